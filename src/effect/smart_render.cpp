@@ -1,0 +1,83 @@
+// Render: every instance passes its input through. A Start instance then
+// stamps the counter into the GlobalTimingRecord; a Stop instance reads the
+// counter as soon as it holds its images and shows the time since the last
+// Start stamp in the Info panel.
+#include <array>
+
+#include "effect/elapsed_time.h"
+#include "effect/handlers.h"
+#include "effect/performance_counter.h"
+#include "effect/records.h"
+#include "host/host_resources.h"
+#include "host/suite_cache.h"
+
+namespace timepiece {
+
+namespace {
+constexpr std::size_t INFO_LINE_SIZE = 256;
+using InfoLine = std::array<A_char, INFO_LINE_SIZE>;
+
+PF_Err CopyInputToOutput(const PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* output) {
+  return in_data->utils->copy(in_data->effect_ref, input, output, nullptr, nullptr);
+}
+}  // namespace
+
+PF_Err SmartRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
+                   PF_SmartRenderExtra* extra) {
+  PF_Err err = PF_Err_NONE;
+
+  SuiteCache suites{in_data->pica_basicP};
+
+  // The frame's record, made by pre-render; this render is its last user and gives it back.
+  const auto handle = static_cast<PF_Handle>(extra->input->pre_render_data);
+  void* const record = suites.HandleSuite()->host_lock_handle(handle);
+  OwnedHandle frame_handle{suites, handle, record};
+  if (record == nullptr) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+
+  // The host keeps both images until this render returns.
+  PF_EffectWorld* input = nullptr;
+  PF_EffectWorld* output = nullptr;
+  err = extra->cb->checkout_layer_pixels(in_data->effect_ref, INPUT_CHECKOUT_ID, &input);
+  if (err == PF_Err_NONE) {
+    err = extra->cb->checkout_output(in_data->effect_ref, &output);
+  }
+
+  const A_long mode = LoadPreRenderRecord(record).mode;
+
+  // The Stop reading comes first, and the Start stamp last, so that giving the
+  // frame's record back falls outside the measured interval.
+  std::int64_t now = 0;
+  std::int64_t frequency = 0;
+  if (mode == MODE_STOP) {
+    now = ReadPerformanceCounter();
+    frequency = ReadPerformanceFrequency();
+  }
+  frame_handle.Dispose();
+
+  // The global record comes from a successful set-up; the host passes its handle back unlocked.
+  if (mode == MODE_START) {
+    if (err == PF_Err_NONE) {
+      err = CopyInputToOutput(in_data, input, output);
+    }
+    StoreStartCount(*in_data->global_data, ReadPerformanceCounter());
+  } else if (mode == MODE_STOP) {
+    InfoLine line1{};
+    InfoLine line2{};
+    static_cast<void>(in_data->utils->ansi.sprintf(line1.data(), PROCESSING_TIME_TEXT));
+    const double elapsed = ElapsedMilliseconds(now, LoadStartCount(*in_data->global_data), frequency);
+    static_cast<void>(in_data->utils->ansi.sprintf(line2.data(), ELAPSED_FORMAT, elapsed));
+
+    if (err == PF_Err_NONE) {
+      err = suites.AdvAppSuite()->PF_InfoDrawText(line1.data(), line2.data());
+    }
+    if (err == PF_Err_NONE) {
+      err = CopyInputToOutput(in_data, input, output);
+    }
+  }
+  // Any other mode: the output stays as the host handed it over.
+  return err;
+}
+
+}  // namespace timepiece

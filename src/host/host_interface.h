@@ -1,0 +1,385 @@
+// Declarations of the host's effect plug-in interface, as this module uses it.
+//
+// These are our own stand-ins for the host SDK: every record, callback,
+// selector, flag, error code and suite the module touches, under the host's
+// names and nested the way the host nests them, so that switching to the
+// host's own headers is a matter of replacing this file. Layouts the module
+// does not depend on are kept minimal; all records are plain C structs.
+//
+// Host rules that the module relies on, and that the host simulator enforces,
+// are noted beside the declarations they concern.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Basic types
+// ---------------------------------------------------------------------------
+
+using A_long = std::int32_t;
+using A_u_long = std::uint32_t;
+using A_short = std::int16_t;
+using A_u_short = std::uint16_t;
+using A_char = char;
+using A_Boolean = unsigned char;
+using A_Err = A_long;
+using A_HandleSize = A_u_long;
+
+// The one error-code type: returned by the entry point, every handler and
+// every host callback, and the type of the only exception the module throws.
+using PF_Err = A_long;
+
+inline constexpr PF_Err PF_Err_NONE = 0;
+inline constexpr PF_Err PF_Err_OUT_OF_MEMORY = 4;
+inline constexpr PF_Err PF_Err_INTERNAL_STRUCT_DAMAGED = 512;
+inline constexpr PF_Err PF_Err_BAD_CALLBACK_PARAM = 516;
+
+// Command selectors the module handles. Every other value is ignored.
+using PF_Cmd = A_long;
+
+inline constexpr PF_Cmd PF_Cmd_ABOUT = 0;
+inline constexpr PF_Cmd PF_Cmd_GLOBAL_SETUP = 1;
+inline constexpr PF_Cmd PF_Cmd_GLOBAL_SETDOWN = 3;
+inline constexpr PF_Cmd PF_Cmd_PARAMS_SETUP = 4;
+inline constexpr PF_Cmd PF_Cmd_SMART_PRE_RENDER = 23;
+inline constexpr PF_Cmd PF_Cmd_SMART_RENDER = 24;
+
+// Capability flags declared at global set-up (and in the property list).
+using PF_OutFlags = A_long;
+using PF_OutFlags2 = A_long;
+
+inline constexpr PF_OutFlags PF_OutFlag_DEEP_COLOR_AWARE = 1L << 25;
+inline constexpr PF_OutFlags2 PF_OutFlag2_SUPPORTS_SMART_RENDER = 1L << 10;
+inline constexpr PF_OutFlags2 PF_OutFlag2_FLOAT_COLOR_AWARE = 1L << 12;
+
+// The host's packed effect version: major, minor, fix, stage, build.
+inline constexpr A_long PF_Stage_DEVELOP = 0;
+inline constexpr A_long PF_Stage_ALPHA = 1;
+inline constexpr A_long PF_Stage_BETA = 2;
+inline constexpr A_long PF_Stage_RELEASE = 3;
+
+constexpr A_u_long PF_Version(A_u_long major, A_u_long minor, A_u_long fix, A_u_long stage,
+                              A_u_long build) {
+  return (major << 19U) | ((minor & 0xFU) << 15U) | ((fix & 0xFU) << 11U) |
+         ((stage & 0x3U) << 9U) | (build & 0x1FFU);
+}
+
+// A block of host memory. The handle points to the host's pointer to the
+// block; the block does not move while the handle lives.
+//
+// Host rules: a handle is made by host_new_handle and given back exactly once
+// with host_dispose_handle, while it is unlocked. Locks nest: each
+// host_lock_handle that returned the block is matched by one
+// host_unlock_handle; unlocking a handle that holds no lock does nothing. A
+// handle must not be used in any way after it has been disposed of.
+using PF_Handle = void**;
+
+// The host's token for one effect instance in one command.
+struct PF_ProgressInfo;
+using PF_ProgPtr = PF_ProgressInfo*;
+
+// ---------------------------------------------------------------------------
+// Images
+// ---------------------------------------------------------------------------
+
+struct PF_LRect {
+  A_long left;
+  A_long top;
+  A_long right;
+  A_long bottom;
+};
+using PF_Rect = PF_LRect;
+
+using PF_PixelFormat = A_long;
+inline constexpr PF_PixelFormat PF_PixelFormat_ARGB32 = 1;   // 8 bits a channel
+inline constexpr PF_PixelFormat PF_PixelFormat_ARGB64 = 2;   // 16 bits a channel
+inline constexpr PF_PixelFormat PF_PixelFormat_ARGB128 = 3;  // 32-bit float channels
+
+using PF_WorldFlags = A_long;
+inline constexpr PF_WorldFlags PF_WorldFlag_DEEP = 1L << 0;
+
+// An image buffer owned by the host. The module passes these from callback to
+// callback and never reads them.
+struct PF_EffectWorld {
+  PF_WorldFlags world_flags;
+  void* data;
+  A_long rowbytes;
+  A_long width;
+  A_long height;
+  PF_LRect extent_hint;
+  PF_PixelFormat pixel_format;
+};
+using PF_LayerDef = PF_EffectWorld;
+
+// ---------------------------------------------------------------------------
+// Parameters
+// ---------------------------------------------------------------------------
+
+using PF_ParamIndex = A_long;
+using PF_ParamValue = A_long;
+using PF_ParamType = A_long;
+using PF_ParamFlags = A_long;
+using PF_ParamUIFlags = A_long;
+
+inline constexpr PF_ParamType PF_Param_LAYER = 0;
+inline constexpr PF_ParamType PF_Param_SLIDER = 1;
+inline constexpr PF_ParamType PF_Param_POPUP = 7;
+
+inline constexpr PF_ParamFlags PF_ParamFlag_CANNOT_TIME_VARY = 1L << 1;
+
+// add_param appends a parameter when given this index.
+inline constexpr PF_ParamIndex PF_ParamIndex_APPEND = -1;
+
+inline constexpr int PF_MAX_EFFECT_PARAM_NAME_LEN = 31;
+inline constexpr int PF_MAX_PARAM_VALUE_LEN = 31;
+inline constexpr int PF_MAX_PARAM_DESCRIPTION_LEN = 31;
+
+struct PF_SliderDef {
+  PF_ParamValue value;
+  A_char value_str[PF_MAX_PARAM_VALUE_LEN + 1];
+  A_char value_desc[PF_MAX_PARAM_DESCRIPTION_LEN + 1];
+  PF_ParamValue valid_min;
+  PF_ParamValue valid_max;
+  PF_ParamValue slider_min;
+  PF_ParamValue slider_max;
+  PF_ParamValue dephault;
+};
+
+struct PF_PopupDef {
+  A_long value;
+  A_short num_choices;
+  A_short dephault;
+  union {
+    A_long id;
+    const A_char* namesptr;  // choice names separated by '|'
+  } u;
+};
+
+// The value part of a parameter definition. A layer parameter's value is the
+// layer's image.
+union PF_ParamDefUnion {
+  PF_LayerDef ld;
+  PF_SliderDef sd;
+  PF_PopupDef pd;
+};
+
+struct PF_ParamDef {
+  union {
+    A_long id;
+    A_long change_flags;
+  } uu;
+  PF_ParamUIFlags ui_flags;
+  A_short ui_width;
+  A_short ui_height;
+  PF_ParamType param_type;
+  A_char name[PF_MAX_EFFECT_PARAM_NAME_LEN + 1];
+  PF_ParamFlags flags;
+  A_long unused;
+  PF_ParamDefUnion u;
+};
+using PF_ParamDefPtr = PF_ParamDef*;
+using PF_ParamList = PF_ParamDef**;
+
+// ---------------------------------------------------------------------------
+// Callbacks carried by PF_InData
+// ---------------------------------------------------------------------------
+
+// Host rules: add_param copies what it needs from the definition during the
+// call. A definition filled by a successful checkout_param holds the value at
+// the given time and is handed back with checkin_param before the command
+// returns.
+struct PF_InteractCallbacks {
+  PF_Err (*checkout_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
+                           A_long time_step, A_u_long time_scale, PF_ParamDef* param);
+  PF_Err (*checkin_param)(PF_ProgPtr effect_ref, PF_ParamDef* param);
+  PF_Err (*add_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def);
+};
+
+// C library functions supplied by the host; they behave as the standard ones.
+struct PF_ANSICallbacks {
+  A_long (*sprintf)(A_char* buffer, const A_char* format, ...);
+  A_char* (*strcpy)(A_char* dest, const A_char* src);
+};
+
+struct PF_UtilCallbacks {
+  // Copies src into dst; null rectangles mean the whole image.
+  PF_Err (*copy)(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
+                 PF_Rect* dst_r);
+  PF_ANSICallbacks ansi;
+};
+
+// ---------------------------------------------------------------------------
+// Suites
+// ---------------------------------------------------------------------------
+
+using SPErr = std::int32_t;
+inline constexpr SPErr kSPNoError = 0;
+inline constexpr SPErr kSPSuiteNotFoundError = 0x53214e46;  // "S!NF"
+
+// The host's suite broker. A suite is available when AcquireSuite returns
+// kSPNoError and a non-null table; every acquisition is given back with one
+// ReleaseSuite under the same name and version.
+struct SPBasicSuite {
+  SPErr (*AcquireSuite)(const char* name, std::int32_t version, const void** suite);
+  SPErr (*ReleaseSuite)(const char* name, std::int32_t version);
+};
+
+// A suite slot this module never calls.
+using PF_UnusedSuiteFunc = void (*)();
+
+inline constexpr char kPFHandleSuite[] = "PF Handle Suite";
+inline constexpr std::int32_t kPFHandleSuiteVersion2 = 2;
+
+struct PF_HandleSuite2 {
+  PF_Handle (*host_new_handle)(A_HandleSize size);  // null when the host has no memory
+  void* (*host_lock_handle)(PF_Handle pf_handle);   // the block, or null
+  void (*host_unlock_handle)(PF_Handle pf_handle);
+  void (*host_dispose_handle)(PF_Handle pf_handle);
+  PF_UnusedSuiteFunc host_get_handle_size;
+  PF_UnusedSuiteFunc host_resize_handle;
+};
+
+using AEGP_GlobalRefcon = void*;
+using AEGP_PluginID = A_long;
+
+inline constexpr char kAEGPUtilitySuite[] = "AEGP Utility Suite";
+inline constexpr std::int32_t kAEGPUtilitySuiteVersion7 = 7;
+
+struct AEGP_UtilitySuite7 {
+  PF_UnusedSuiteFunc AEGP_ReportInfo;
+  PF_UnusedSuiteFunc AEGP_ReportInfoUnicode;
+  PF_UnusedSuiteFunc AEGP_GetDriverPluginInitFuncVersion;
+  PF_UnusedSuiteFunc AEGP_GetDriverImplementationVersion;
+  PF_UnusedSuiteFunc AEGP_StartQuietErrors;
+  PF_UnusedSuiteFunc AEGP_EndQuietErrors;
+  PF_UnusedSuiteFunc AEGP_GetLastErrorMessage;
+  // Registers the module with the host; the host writes its identifier.
+  A_Err (*AEGP_RegisterWithAEGP)(AEGP_GlobalRefcon global_refcon, const A_char* plugin_name,
+                                 AEGP_PluginID* plugin_id);
+};
+
+inline constexpr char kPFAdvAppSuite[] = "PF AE Adv App Suite";
+inline constexpr std::int32_t kPFAdvAppSuiteVersion2 = 2;
+
+struct PF_AdvAppSuite2 {
+  PF_UnusedSuiteFunc PF_SetProjectDirty;
+  PF_UnusedSuiteFunc PF_SaveProject;
+  PF_UnusedSuiteFunc PF_SaveBackgroundState;
+  PF_UnusedSuiteFunc PF_ForceForeground;
+  PF_UnusedSuiteFunc PF_RestoreBackgroundState;
+  PF_UnusedSuiteFunc PF_RefreshAllWindows;
+  // Shows two lines of text in the host's Info panel.
+  PF_Err (*PF_InfoDrawText)(const A_char* line1Z0, const A_char* line2Z0);
+};
+
+// ---------------------------------------------------------------------------
+// Records passed with every command
+// ---------------------------------------------------------------------------
+
+struct PF_InData {
+  PF_InteractCallbacks inter;
+  PF_UtilCallbacks* utils;
+  PF_ProgPtr effect_ref;
+  A_long current_time;
+  A_long time_step;
+  A_u_long time_scale;
+  PF_Handle global_data;  // the handle published at global set-up
+  SPBasicSuite* pica_basicP;
+};
+
+inline constexpr int PF_MAX_EFFECT_MSG_LEN = 255;
+
+struct PF_OutData {
+  A_u_long my_version;
+  PF_Handle global_data;
+  A_long num_params;
+  PF_OutFlags out_flags;
+  PF_OutFlags2 out_flags2;
+  A_char return_msg[PF_MAX_EFFECT_MSG_LEN + 1];
+};
+
+// ---------------------------------------------------------------------------
+// Smart pre-render and render
+// ---------------------------------------------------------------------------
+
+using PF_ChannelMask = A_long;
+inline constexpr PF_ChannelMask PF_ChannelMask_ARGB = 0xF;
+
+struct PF_RenderRequest {
+  PF_LRect rect;
+  A_long field;
+  PF_ChannelMask channel_mask;
+  A_Boolean preserve_rgb_of_zero_alpha;
+  A_char unused[3];
+  A_long reserved[4];
+};
+
+struct PF_CheckoutResult {
+  PF_LRect result_rect;
+  PF_LRect max_result_rect;
+  A_long solid;
+  A_long ref_width;
+  A_long ref_height;
+  A_long reserved[6];
+};
+
+struct PF_PreRenderInput {
+  PF_RenderRequest output_request;
+  A_short bitdepth;
+};
+
+// Host rule: pre_render_data of a successful pre-render is handed, unchanged,
+// to the one render of the same frame in PF_SmartRenderInput; from then on the
+// render owns it. The host calls delete_pre_render_data_func, when set, for
+// data it discards without handing it to a render.
+using PF_DeletePreRenderDataFunc = void (*)(void* pre_render_data);
+
+struct PF_PreRenderOutput {
+  PF_LRect result_rect;
+  PF_LRect max_result_rect;
+  A_Boolean solid;
+  A_Boolean reserved;
+  A_short flags;
+  void* pre_render_data;
+  PF_DeletePreRenderDataFunc delete_pre_render_data_func;
+};
+
+struct PF_PreRenderCallbacks {
+  PF_Err (*checkout_layer)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_idL,
+                           const PF_RenderRequest* req, A_long what_time, A_long time_step,
+                           A_u_long time_scale, PF_CheckoutResult* checkout_result);
+};
+
+struct PF_PreRenderExtra {
+  PF_PreRenderInput* input;
+  PF_PreRenderOutput* output;
+  PF_PreRenderCallbacks* cb;
+};
+
+struct PF_SmartRenderInput {
+  PF_RenderRequest output_request;
+  A_short bitdepth;
+  void* pre_render_data;
+};
+
+// Host rule: images checked out during a render stay valid until the render
+// returns; the host reclaims them then.
+struct PF_SmartRenderCallbacks {
+  PF_Err (*checkout_layer_pixels)(PF_ProgPtr effect_ref, A_long checkout_idL,
+                                  PF_EffectWorld** pixels);
+  PF_Err (*checkout_output)(PF_ProgPtr effect_ref, PF_EffectWorld** output);
+};
+
+struct PF_SmartRenderExtra {
+  PF_SmartRenderInput* input;
+  PF_SmartRenderCallbacks* cb;
+};
+
+// ---------------------------------------------------------------------------
+// The entry point
+// ---------------------------------------------------------------------------
+
+extern "C" {
+using PF_EntryPointFunc = PF_Err (*)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                     PF_ParamList params, PF_LayerDef* output, void* extra);
+}

@@ -1,0 +1,337 @@
+// A host for effect modules, for tests and for `timepiece-host`.
+//
+// It sends commands through a module's entry point with real records, serves
+// every callback and suite the module may use, and keeps real handle memory
+// and real images. Everything the module asks of it is recorded in order, and
+// any call can be made to fail in the ways a host can fail it. It also holds
+// the module to the host's rules (see src/host/host_interface.h): suites given
+// back once each, handles unlocked before they are disposed of and never used
+// afterwards, checked-out parameters checked back in, images used only while
+// they are checked out. A broken rule is recorded as a violation.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/host_interface.h"
+
+namespace hostsim {
+
+using Clock = std::chrono::steady_clock;
+
+// Every host function a module can call.
+enum class HostCall : std::uint8_t {
+  AcquireSuite,
+  ReleaseSuite,
+  NewHandle,
+  LockHandle,
+  UnlockHandle,
+  DisposeHandle,
+  RegisterWithAEGP,
+  InfoDrawText,
+  AddParam,
+  CheckoutParam,
+  CheckinParam,
+  CheckoutLayer,
+  CheckoutLayerPixels,
+  CheckoutOutput,
+  Copy,
+  Sprintf,
+  Strcpy,
+};
+
+std::string_view HostCallName(HostCall call);
+
+// One call the module made, with what matters of its arguments and result.
+struct CallRecord {
+  HostCall call{};
+  PF_Cmd command = -1;    // the innermost command running when it came
+  std::size_t depth = 0;  // how many commands were running (1: a top-level one)
+  // AcquireSuite, ReleaseSuite: the suite. RegisterWithAEGP: the plug-in name.
+  std::string name{};
+  std::int32_t version = 0;
+  // Handle calls: the handle's serial number (1, 2, ...), 0 for null or
+  // for one the host never made. RegisterWithAEGP: the handle whose block
+  // holds plugin_id.
+  std::uint64_t handle = 0;
+  // NewHandle: the size. AddParam, CheckoutParam, CheckoutLayer: the index.
+  // CheckoutLayerPixels: the checkout id. RegisterWithAEGP: the offset of
+  // plugin_id in its block.
+  std::int64_t number = 0;
+  // CheckoutLayer: the checkout id.
+  std::int64_t checkout_id = 0;
+  // CheckoutParam, CheckoutLayer: the time arguments.
+  A_long what_time = 0;
+  A_long time_step = 0;
+  A_u_long time_scale = 0;
+  // Sprintf: the text written. Strcpy: the text copied. InfoDrawText: line 1.
+  std::string text{};
+  // Sprintf: the format. InfoDrawText: line 2.
+  std::string text2{};
+  // AddParam: the definition's bytes. CheckoutLayer: the request's bytes.
+  std::vector<unsigned char> bytes{};
+  // Copy: source and destination images. RegisterWithAEGP: the refcon.
+  const void* pointer = nullptr;
+  const void* pointer2 = nullptr;
+  // Copy: whether both rectangles were null.
+  bool null_rects = false;
+  PF_Err result = PF_Err_NONE;  // the error code or SPErr returned
+  bool null_result = false;     // NewHandle, LockHandle, AcquireSuite: nothing came back
+  bool injected = false;        // the call failed because a test asked it to
+};
+
+std::string Describe(const CallRecord& record);
+
+// The ways a host call can fail.
+enum class Failure : std::uint8_t {
+  ErrorCode,         // the call returns an error code and does nothing
+  NullResult,        // host_new_handle or host_lock_handle return null
+  SuiteMissing,      // AcquireSuite: not found, no table
+  ErrorWithPointer,  // AcquireSuite: an error code, together with a table
+  NullWithNoError,   // AcquireSuite: success, but no table
+  ReleaseError,      // ReleaseSuite: takes the suite back but reports an error
+};
+
+std::string_view FailureName(Failure failure);
+
+// Which failures a call can have; empty for calls that cannot fail.
+std::vector<Failure> FailuresOf(HostCall call);
+
+// An error code no module function returns of its own accord.
+inline constexpr PF_Err INJECTED_ERROR = 0x7E57;
+
+// Makes one call fail: the `occurrence`-th call (from 0) of this kind, counted
+// from when the fault is armed, and for suite calls only those of `suite` if
+// it is given.
+struct Fault {
+  HostCall call{};
+  std::size_t occurrence = 0;
+  Failure failure = Failure::ErrorCode;
+  PF_Err code = INJECTED_ERROR;
+  std::string suite{};
+};
+
+// One effect instance: its parameter values.
+struct Instance {
+  std::string label;
+  A_long mode = 1;
+  A_long slider = 0;
+};
+
+// What checkout_layer and checkout_layer_pixels ask of the layer below an
+// instance, when the host renders effects on demand.
+class LayerProvider {
+ public:
+  LayerProvider() = default;
+  virtual ~LayerProvider() = default;
+  LayerProvider(const LayerProvider&) = delete;
+  LayerProvider& operator=(const LayerProvider&) = delete;
+  LayerProvider(LayerProvider&&) = delete;
+  LayerProvider& operator=(LayerProvider&&) = delete;
+
+  virtual PF_Err PreRenderLayer(const PF_RenderRequest& request, PF_CheckoutResult& result) = 0;
+  virtual PF_Err RenderLayer(PF_EffectWorld*& pixels) = 0;
+};
+
+struct PreRenderSetup {
+  PF_RenderRequest request{};      // the host's output request
+  PF_PreRenderOutput output{};     // the output record as the host hands it over
+  PF_CheckoutResult layer{};       // what checkout_layer reports, without a provider
+  LayerProvider* upstream = nullptr;
+  A_short bitdepth = 8;
+};
+
+struct PreRenderResult {
+  PF_Err err = PF_Err_NONE;
+  PF_PreRenderOutput output{};        // as the module left it
+  PF_RenderRequest host_request{};    // the host's own request after the call
+  std::vector<A_long> checkout_ids;   // layers the module requested
+};
+
+struct RenderSetup {
+  void* pre_render_data = nullptr;
+  std::vector<A_long> checkout_ids{0};  // what the pre-render requested
+  PF_EffectWorld* input = nullptr;      // checkout_layer_pixels answers with this,
+  LayerProvider* upstream = nullptr;    // or asks this
+  PF_EffectWorld* output = nullptr;     // checkout_output answers with this
+  A_short bitdepth = 8;
+};
+
+struct RenderResult {
+  PF_Err err = PF_Err_NONE;
+  std::optional<Clock::time_point> output_checked_out;  // when checkout_output returned
+};
+
+struct HandleInfo {
+  std::uint64_t serial = 0;
+  A_HandleSize size = 0;
+  int locks = 0;
+  bool disposed = false;
+};
+
+class Host {
+ public:
+  explicit Host(PF_EntryPointFunc entry_point);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  Host(Host&&) = delete;
+  Host& operator=(Host&&) = delete;
+
+  // ---- How the host is set up -------------------------------------------
+
+  Instance& AddInstance(A_long mode, A_long slider = 0, std::string label = {});
+  void SetBasicSuiteAvailable(bool available) { basic_suite_available = available; }
+  void SetSuiteAvailable(std::string_view name, std::int32_t version, bool available);
+  void Inject(const Fault& fault);
+  void ClearFaults() { faults.clear(); }
+  // Frame time passed with every command.
+  void SetTime(A_long current_time, A_long time_step, A_u_long time_scale);
+  // The PF_OutData the host passes with each command (flags the host sets, ...).
+  PF_OutData& out_data_template() { return out_template; }
+  // Off, calls are not recorded (long runs).
+  void SetRecording(bool on) { recording = on; }
+
+  // ---- Commands -----------------------------------------------------------
+
+  PF_InData MakeInData(Instance* instance = nullptr) const;
+  // Sends one command with the given records; without params or output the
+  // host passes its own.
+  PF_Err Send(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra = nullptr,
+              PF_ParamList params = nullptr, PF_LayerDef* output = nullptr);
+
+  struct CommandResult {
+    PF_Err err = PF_Err_NONE;
+    PF_OutData out_data{};
+  };
+  CommandResult About();
+  // On success the host keeps the published global handle for later commands.
+  CommandResult GlobalSetup();
+  CommandResult ParamsSetup();
+  PF_Err GlobalSetdown();
+  PreRenderResult PreRender(Instance& instance, const PreRenderSetup& setup);
+  RenderResult Render(Instance& instance, const RenderSetup& setup);
+
+  // ---- What the host saw --------------------------------------------------
+
+  [[nodiscard]] const std::vector<CallRecord>& calls() const { return call_log; }
+  [[nodiscard]] std::vector<CallRecord> CallsOf(HostCall call) const;
+  [[nodiscard]] std::size_t CountOf(HostCall call) const;
+  void ClearCalls() { call_log.clear(); }
+  [[nodiscard]] const std::vector<std::string>& violations() const { return rule_violations; }
+
+  // Everything left over or wrong: violations, suites not given back, locked
+  // handles, and handles alive other than the published global one.
+  [[nodiscard]] std::vector<std::string> Audit() const;
+
+  [[nodiscard]] PF_Handle global_data() const { return global_handle; }
+  void set_global_data(PF_Handle handle) { global_handle = handle; }
+  // The global record's bytes, while its handle lives.
+  [[nodiscard]] std::span<unsigned char> GlobalRecord();
+  [[nodiscard]] std::span<unsigned char> HandleBlock(PF_Handle handle);
+  [[nodiscard]] std::optional<HandleInfo> HandleState(PF_Handle handle) const;
+  [[nodiscard]] std::uint64_t HandleSerial(PF_Handle handle) const;
+  [[nodiscard]] std::size_t LiveHandleCount() const;
+  [[nodiscard]] std::size_t LiveHandleBytes() const;
+  [[nodiscard]] std::size_t OutstandingSuites() const;
+  [[nodiscard]] AEGP_PluginID last_plugin_id() const { return plugin_id_given; }
+
+  [[nodiscard]] const std::vector<PF_ParamDef>& declared_params() const { return params_declared; }
+  [[nodiscard]] std::optional<std::pair<std::string, std::string>> info_text() const {
+    return info_lines;
+  }
+  void ClearInfoText() { info_lines.reset(); }
+
+  // ---- Used by the callbacks ---------------------------------------------
+
+  struct CommandFrame;
+  static Host& Current();
+  void Record(CallRecord record);
+  std::optional<Fault> TakeFault(HostCall call, std::string_view suite = {});
+  void Violation(std::string what);
+  CommandFrame* frame();
+
+  PF_Handle NewHandle(A_HandleSize size);
+  void* LockHandle(PF_Handle handle, CallRecord& record);
+  void UnlockHandle(PF_Handle handle, CallRecord& record);
+  void DisposeHandle(PF_Handle handle, CallRecord& record);
+  // The live handle whose block holds `address`, and the offset into it.
+  std::optional<std::pair<std::uint64_t, std::size_t>> Locate(const void* address) const;
+  bool SuiteServed(std::string_view name, std::int32_t version) const;
+  const void* SuiteTable(std::string_view name, std::int32_t version) const;
+  AEGP_PluginID NextPluginId() { return plugin_id_given = ++plugin_ids; }
+  void ShowInfo(std::string line1, std::string line2) {
+    info_lines.emplace(std::move(line1), std::move(line2));
+  }
+  void DeclareParam(const PF_ParamDef& def) { params_declared.push_back(def); }
+  bool KnownRef(PF_ProgPtr effect_ref) const;
+  Instance* InstanceOf(PF_ProgPtr effect_ref);
+
+  struct CommandFrame {
+    PF_Cmd cmd = -1;
+    PF_ProgPtr effect_ref = nullptr;
+    std::map<std::string, int> suites;           // acquired and not yet released
+    std::vector<const PF_ParamDef*> params;      // checked out and not yet checked in
+    const PreRenderSetup* pre_render = nullptr;  // during a pre-render
+    std::vector<A_long> requested_ids;           // checkout_layer ids of this pre-render
+    const RenderSetup* render = nullptr;         // during a render
+    std::set<const PF_EffectWorld*> worlds;      // images handed out in this render
+    std::optional<Clock::time_point> output_checked_out;
+  };
+
+ private:
+  // Runs the command whose frame is innermost, then checks what it left behind.
+  PF_Err Finish(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra,
+                PF_ParamList params = nullptr, PF_LayerDef* output = nullptr);
+
+  struct HandleSlot {
+    HandleInfo info;
+    std::vector<unsigned char> block;
+  };
+
+  PF_EntryPointFunc entry;
+  std::deque<Instance> instances;
+  Instance setup_instance;
+  bool basic_suite_available = true;
+  std::set<std::pair<std::string, std::int32_t>> suites_withdrawn;
+  std::vector<std::pair<Fault, std::size_t>> faults;  // with the matching calls seen so far
+  A_long frame_time = 0;
+  A_long frame_step = 1;
+  A_u_long frame_scale = 24;
+  PF_OutData out_template{};
+  bool recording = true;
+
+  std::vector<CallRecord> call_log;
+  std::vector<std::string> rule_violations;
+  std::deque<CommandFrame> frames;  // the commands running, innermost last
+  CommandFrame last_frame;          // the command that ended last
+  std::size_t suites_leaked = 0;
+
+  PF_Handle global_handle = nullptr;
+  std::deque<void*> handle_cells;                    // a handle is the address of its cell
+  std::vector<void**> free_cells;                    // cells of long-forgotten handles
+  std::unordered_map<void**, HandleSlot> handles;    // live and recently disposed
+  std::deque<void**> disposed_recently;              // kept to catch use after disposal
+  std::uint64_t handle_serials = 0;
+  std::size_t live_handles = 0;
+  std::size_t live_bytes = 0;
+
+  std::vector<PF_ParamDef> params_declared;
+  AEGP_PluginID plugin_ids = 0x50;
+  AEGP_PluginID plugin_id_given = 0;
+  std::optional<std::pair<std::string, std::string>> info_lines;
+  PF_ParamDef param_defs[3]{};
+  PF_ParamDef* param_list[3]{};
+  PF_EffectWorld command_output{};
+};
+
+}  // namespace hostsim

@@ -1,0 +1,215 @@
+#include "image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+
+namespace hostsim {
+
+namespace {
+
+// Rows carry a little padding, so that whoever copies images must respect rowbytes.
+constexpr std::size_t ROW_PADDING = 16;
+constexpr int CHANNELS = 4;
+// The host's 16-bit channels run from 0 to 32768.
+constexpr float MAX_16BIT = 32768.0F;
+
+std::uint32_t Mix(std::uint32_t value) {
+  value ^= value >> 16U;
+  value *= 0x7FEB352DU;
+  value ^= value >> 15U;
+  value *= 0x846CA68BU;
+  value ^= value >> 16U;
+  return value;
+}
+
+template <typename Channel>
+void FillChannels(Image& image, std::uint32_t seed) {
+  for (A_long y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<Channel*>(image.Row(y));
+    for (A_long x = 0; x < image.width(); ++x) {
+      for (int c = 0; c < CHANNELS; ++c) {
+        const std::uint32_t noise =
+            Mix(seed ^ Mix(static_cast<std::uint32_t>((y * image.width() + x) * CHANNELS + c)));
+        Channel& channel = row[static_cast<std::size_t>(x) * CHANNELS + static_cast<std::size_t>(c)];
+        if constexpr (std::is_same_v<Channel, std::uint8_t>) {
+          channel = static_cast<std::uint8_t>(noise & 0xFFU);
+        } else if constexpr (std::is_same_v<Channel, std::uint16_t>) {
+          channel = static_cast<std::uint16_t>(noise % 32769U);
+        } else {
+          channel = static_cast<float>(noise & 0xFFFFU) / 65535.0F;
+        }
+      }
+    }
+  }
+}
+
+template <typename Channel>
+Channel FromSum(double sum, double count) {
+  const double mean = sum / count;
+  if constexpr (std::is_same_v<Channel, float>) {
+    return static_cast<float>(mean);
+  } else {
+    return static_cast<Channel>(mean + 0.5);
+  }
+}
+
+// One pass of a box blur along rows (step 1) or columns, clamped at the edges.
+template <typename Channel>
+void BlurPass(const Image& src, Image& dst, int radius, bool along_rows) {
+  const A_long length = along_rows ? src.width() : src.height();
+  const A_long lines = along_rows ? src.height() : src.width();
+  const auto count = static_cast<double>(2 * radius + 1);
+  // The pixel at `position` along `line`, as const as the image it is in.
+  const auto at = [along_rows](auto& image, A_long line, A_long position) {
+    using Pixel = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(image)>>,
+                                     const Channel*, Channel*>;
+    const A_long x = along_rows ? position : line;
+    const A_long y = along_rows ? line : position;
+    return reinterpret_cast<Pixel>(image.Row(y)) + static_cast<std::size_t>(x) * CHANNELS;
+  };
+  // Sums in double: sliding a window of floats along stays exact.
+  std::vector<double> sums(CHANNELS);
+  for (A_long line = 0; line < lines; ++line) {
+    std::fill(sums.begin(), sums.end(), 0.0);
+    for (A_long k = -radius; k <= radius; ++k) {
+      const Channel* pixel = at(src, line, std::clamp<A_long>(k, 0, length - 1));
+      for (int c = 0; c < CHANNELS; ++c) {
+        sums[static_cast<std::size_t>(c)] += static_cast<double>(pixel[c]);
+      }
+    }
+    for (A_long position = 0; position < length; ++position) {
+      Channel* out = at(dst, line, position);
+      const Channel* entering = at(src, line, std::min<A_long>(position + radius + 1, length - 1));
+      const Channel* leaving = at(src, line, std::max<A_long>(position - radius, 0));
+      for (int c = 0; c < CHANNELS; ++c) {
+        double& sum = sums[static_cast<std::size_t>(c)];
+        out[c] = FromSum<Channel>(sum, count);
+        sum += static_cast<double>(entering[c]) - static_cast<double>(leaving[c]);
+      }
+    }
+  }
+}
+
+template <typename Channel>
+void BlurImage(const Image& src, Image& dst, int radius) {
+  Image across(src.width(), src.height(), src.depth());
+  BlurPass<Channel>(src, across, radius, true);
+  BlurPass<Channel>(across, dst, radius, false);
+}
+
+}  // namespace
+
+bool ParseDepth(std::string_view text, Depth& depth) {
+  if (text == "8") {
+    depth = Depth::Bits8;
+  } else if (text == "16") {
+    depth = Depth::Bits16;
+  } else if (text == "32") {
+    depth = Depth::Float32;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::size_t BytesPerPixel(PF_PixelFormat format) {
+  switch (format) {
+    case PF_PixelFormat_ARGB32:
+      return BytesPerPixel(Depth::Bits8);
+    case PF_PixelFormat_ARGB64:
+      return BytesPerPixel(Depth::Bits16);
+    case PF_PixelFormat_ARGB128:
+      return BytesPerPixel(Depth::Float32);
+    default:
+      return 0;
+  }
+}
+
+std::size_t BytesPerPixel(Depth depth) {
+  switch (depth) {
+    case Depth::Bits8:
+      return 4;
+    case Depth::Bits16:
+      return 8;
+    case Depth::Float32:
+      return 16;
+  }
+  return 0;
+}
+
+Image::Image(A_long width, A_long height, Depth depth) : pixel_depth(depth) {
+  if (width <= 0 || height <= 0) {
+    throw std::invalid_argument("an image needs a width and a height");
+  }
+  const std::size_t rowbytes = static_cast<std::size_t>(width) * BytesPerPixel(depth) + ROW_PADDING;
+  pixels.resize(rowbytes * static_cast<std::size_t>(height));
+  effect_world.data = pixels.data();
+  effect_world.rowbytes = static_cast<A_long>(rowbytes);
+  effect_world.width = width;
+  effect_world.height = height;
+  effect_world.extent_hint = PF_LRect{0, 0, width, height};
+  effect_world.world_flags = depth == Depth::Bits8 ? 0 : PF_WorldFlag_DEEP;
+  effect_world.pixel_format = depth == Depth::Bits8    ? PF_PixelFormat_ARGB32
+                              : depth == Depth::Bits16 ? PF_PixelFormat_ARGB64
+                                                       : PF_PixelFormat_ARGB128;
+}
+
+void Image::Fill(std::uint8_t byte) {
+  std::fill(pixels.begin(), pixels.end(), std::byte{byte});
+}
+
+void Image::FillPattern(std::uint32_t seed) {
+  switch (pixel_depth) {
+    case Depth::Bits8:
+      FillChannels<std::uint8_t>(*this, seed);
+      break;
+    case Depth::Bits16:
+      FillChannels<std::uint16_t>(*this, seed);
+      break;
+    case Depth::Float32:
+      FillChannels<float>(*this, seed);
+      break;
+  }
+}
+
+bool Image::SamePixels(const Image& other) const {
+  if (other.width() != width() || other.height() != height() || other.depth() != depth()) {
+    return false;
+  }
+  const std::size_t row = static_cast<std::size_t>(width()) * BytesPerPixel(depth());
+  for (A_long y = 0; y < height(); ++y) {
+    if (std::memcmp(Row(y), other.Row(y), row) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::byte* Image::Row(A_long y) {
+  return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(effect_world.rowbytes);
+}
+
+const std::byte* Image::Row(A_long y) const {
+  return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(effect_world.rowbytes);
+}
+
+void BoxBlur(const Image& src, Image& dst, int radius) {
+  if (src.width() != dst.width() || src.height() != dst.height() || src.depth() != dst.depth()) {
+    throw std::invalid_argument("a blur needs two images of the same shape");
+  }
+  switch (src.depth()) {
+    case Depth::Bits8:
+      BlurImage<std::uint8_t>(src, dst, radius);
+      break;
+    case Depth::Bits16:
+      BlurImage<std::uint16_t>(src, dst, radius);
+      break;
+    case Depth::Float32:
+      BlurImage<float>(src, dst, radius);
+      break;
+  }
+}
+
+}  // namespace hostsim

@@ -1,0 +1,56 @@
+// Images the host owns and hands to effects: 8-bit, 16-bit or float ARGB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "host/host_interface.h"
+
+namespace hostsim {
+
+enum class Depth : std::uint8_t { Bits8 = 8, Bits16 = 16, Float32 = 32 };
+
+// "8", "16" or "32"; false for anything else.
+bool ParseDepth(std::string_view text, Depth& depth);
+std::size_t BytesPerPixel(Depth depth);
+// 0 for a format the host does not know.
+std::size_t BytesPerPixel(PF_PixelFormat format);
+
+class Image {
+ public:
+  Image(A_long width, A_long height, Depth depth);
+
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  Image(Image&&) = delete;
+  Image& operator=(Image&&) = delete;
+
+  [[nodiscard]] PF_EffectWorld& world() { return effect_world; }
+  [[nodiscard]] const PF_EffectWorld& world() const { return effect_world; }
+  [[nodiscard]] Depth depth() const { return pixel_depth; }
+  [[nodiscard]] A_long width() const { return effect_world.width; }
+  [[nodiscard]] A_long height() const { return effect_world.height; }
+
+  // Every byte of every pixel.
+  void Fill(std::uint8_t byte);
+  // Different, repeatable content in every channel of every pixel.
+  void FillPattern(std::uint32_t seed);
+  // Same pixels, row padding aside.
+  [[nodiscard]] bool SamePixels(const Image& other) const;
+
+  [[nodiscard]] std::byte* Row(A_long y);
+  [[nodiscard]] const std::byte* Row(A_long y) const;
+
+ private:
+  Depth pixel_depth;
+  std::vector<std::byte> pixels;
+  PF_EffectWorld effect_world{};
+};
+
+// A box blur of the given radius over the whole frame, edges clamped; src
+// and dst must have the same shape.
+void BoxBlur(const Image& src, Image& dst, int radius);
+
+}  // namespace hostsim

@@ -1,0 +1,118 @@
+#include "support/module_fixture.h"
+
+#include <cstring>
+#include <memory>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+namespace timepiece_test {
+
+using hostsim::Host;
+using hostsim::HostCall;
+
+hostsim::PluginModule& Module() {
+  static const std::unique_ptr<hostsim::PluginModule> module =
+      std::make_unique<hostsim::PluginModule>(hostsim::DefaultModulePath());
+  return *module;
+}
+
+#if defined(_WIN32)
+std::int64_t CounterNow() {
+  LARGE_INTEGER count{};
+  QueryPerformanceCounter(&count);
+  return count.QuadPart;
+}
+
+std::int64_t CounterFrequency() {
+  LARGE_INTEGER frequency{};
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart;
+}
+#else
+std::int64_t CounterNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * std::int64_t{1'000'000'000} + now.tv_nsec;
+}
+
+std::int64_t CounterFrequency() {
+  return 1'000'000'000;
+}
+#endif
+
+std::vector<std::string> CallList(const Host& host, std::initializer_list<HostCall> kinds) {
+  std::vector<std::string> described;
+  for (const hostsim::CallRecord& record : host.calls()) {
+    if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), record.call) != kinds.end()) {
+      described.push_back(hostsim::Describe(record));
+    }
+  }
+  return described;
+}
+
+std::int64_t StartCount(Host& host) {
+  const std::span<unsigned char> record = host.GlobalRecord();
+  EXPECT_EQ(record.size(), 12U);
+  std::int64_t count = 0;
+  if (record.size() >= 12) {
+    std::memcpy(&count, record.data() + 4, sizeof count);
+  }
+  return count;
+}
+
+void SetStartCount(Host& host, std::int64_t count) {
+  const std::span<unsigned char> record = host.GlobalRecord();
+  ASSERT_EQ(record.size(), 12U);
+  std::memcpy(record.data() + 4, &count, sizeof count);
+}
+
+void ModuleTest::SetUpEffect() {
+  ASSERT_EQ(host.GlobalSetup().err, PF_Err_NONE);
+  ASSERT_EQ(host.ParamsSetup().err, PF_Err_NONE);
+  ASSERT_NE(host.global_data(), nullptr);
+  host.ClearCalls();
+}
+
+void ModuleTest::ExpectClean() const {
+  EXPECT_THAT(host.Audit(), ::testing::IsEmpty());
+  EXPECT_EQ(host.OutstandingSuites(), 0U);
+  EXPECT_EQ(host.LiveHandleCount(), host.global_data() != nullptr ? 1U : 0U);
+}
+
+void FrameTest::SetUp() {
+  SetUpEffect();
+  input.FillPattern(7);
+  output.Fill(0);
+}
+
+hostsim::PreRenderSetup FrameTest::PlainPreRender() {
+  hostsim::PreRenderSetup setup;
+  setup.request.rect = PF_LRect{0, 0, WIDTH, HEIGHT};
+  setup.request.channel_mask = PF_ChannelMask_ARGB;
+  setup.layer.result_rect = PF_LRect{0, 0, WIDTH, HEIGHT};
+  setup.layer.max_result_rect = PF_LRect{0, 0, WIDTH, HEIGHT};
+  return setup;
+}
+
+void* FrameTest::PreRender(hostsim::Instance& instance) {
+  const hostsim::PreRenderResult result = host.PreRender(instance, PlainPreRender());
+  EXPECT_EQ(result.err, PF_Err_NONE);
+  return result.output.pre_render_data;
+}
+
+hostsim::RenderResult FrameTest::Render(hostsim::Instance& instance, void* pre_render_data) {
+  hostsim::RenderSetup setup;
+  setup.pre_render_data = pre_render_data;
+  setup.input = &input.world();
+  setup.output = &output.world();
+  return host.Render(instance, setup);
+}
+
+}  // namespace timepiece_test

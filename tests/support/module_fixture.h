@@ -1,0 +1,62 @@
+// What every test of the loaded module shares: the module, loaded once from
+// beside the test program as the host loads it, and a fresh host per test.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "image.h"
+#include "plugin_module.h"
+
+namespace timepiece_test {
+
+hostsim::PluginModule& Module();
+
+// The platform's high-resolution counter, read by the test itself: the
+// Windows performance counter, or the monotonic clock in nanoseconds.
+std::int64_t CounterNow();
+std::int64_t CounterFrequency();
+
+// Host calls of the given kinds (all when none are given), described.
+std::vector<std::string> CallList(const hostsim::Host& host,
+                                  std::initializer_list<hostsim::HostCall> kinds = {});
+
+// The 64-bit value at byte 4 of the global record, and writing it.
+std::int64_t StartCount(hostsim::Host& host);
+void SetStartCount(hostsim::Host& host, std::int64_t count);
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  hostsim::Host host{Module().entry_point()};
+
+  // Global and parameter set-up, as the host does before the first frame.
+  void SetUpEffect();
+
+  // Nothing left behind: no rule broken, every suite given back, no handle
+  // alive but the published global one.
+  void ExpectClean() const;
+};
+
+// A pre-render with a plain request over a small frame, and a render of it
+// onto real images, the input filled with a pattern.
+class FrameTest : public ModuleTest {
+ protected:
+  static constexpr A_long WIDTH = 8;
+  static constexpr A_long HEIGHT = 4;
+
+  hostsim::Image input{WIDTH, HEIGHT, hostsim::Depth::Bits8};
+  hostsim::Image output{WIDTH, HEIGHT, hostsim::Depth::Bits8};
+
+  void SetUp() override;
+  static hostsim::PreRenderSetup PlainPreRender();
+  // Pre-renders the instance; the handle it publishes, or null.
+  void* PreRender(hostsim::Instance& instance);
+  hostsim::RenderResult Render(hostsim::Instance& instance, void* pre_render_data);
+};
+
+}  // namespace timepiece_test

@@ -276,6 +276,28 @@ INSTANTIATE_TEST_SUITE_P(
                       After(CHECKED_OUT, {"ReleaseSuite"}), false, false, false}),
     [](const auto& instance) { return instance.param.name; });
 
+// A host that renders without a successful set-up passes no global record.
+TEST_F(RenderTest, WithoutGlobalDataGivesTheFrameBackAndReturnsAtOnce) {
+  for (const A_long mode : {1, 2}) {
+    Host local{Module().entry_point()};
+    ASSERT_EQ(local.ParamsSetup().err, PF_Err_NONE);
+    hostsim::Instance& instance = local.AddInstance(mode);
+    const hostsim::PreRenderResult pre = local.PreRender(instance, PlainPreRender());
+    ASSERT_EQ(pre.err, PF_Err_NONE);
+    local.ClearCalls();
+    hostsim::RenderSetup setup{.pre_render_data = pre.output.pre_render_data,
+                               .input = &input.world(),
+                               .output = &output.world()};
+
+    EXPECT_EQ(local.Render(instance, setup).err, PF_Err_BAD_CALLBACK_PARAM);
+
+    EXPECT_THAT(Kinds(local), ElementsAre("AcquireSuite", "host_lock_handle", "host_unlock_handle",
+                                          "host_dispose_handle", "ReleaseSuite"));
+    EXPECT_THAT(local.Audit(), ::testing::IsEmpty());
+    EXPECT_EQ(local.LiveHandleCount(), 0U);
+  }
+}
+
 TEST_F(RenderTest, WithoutPreRenderDataReturnsAtOnce) {
   hostsim::Instance& start = host.AddInstance(1);
   SetStartCount(host, 42);

@@ -32,7 +32,9 @@ PF_Err SmartRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
   const auto handle = static_cast<PF_Handle>(extra->input->pre_render_data);
   void* const record = suites.HandleSuite()->host_lock_handle(handle);
   OwnedHandle frame_handle{suites, handle, record};
-  if (record == nullptr) {
+  // Without its frame's record, or without the global record of a successful
+  // set-up, the render has nothing to go on.
+  if (record == nullptr || in_data->global_data == nullptr || *in_data->global_data == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
 
@@ -56,7 +58,7 @@ PF_Err SmartRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
   }
   frame_handle.Dispose();
 
-  // The global record comes from a successful set-up; the host passes its handle back unlocked.
+  // The host passes the global handle back unlocked; its block does not move.
   if (mode == MODE_START) {
     if (err == PF_Err_NONE) {
       err = CopyInputToOutput(in_data, input, output);

@@ -72,20 +72,20 @@ void CheckRef(Host& host, PF_ProgPtr effect_ref, HostCall call) {
 
 SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
   Host& host = Host::Current();
-  CallRecord record{.call = HostCall::AcquireSuite, .name = name != nullptr ? name : "",
-                    .version = version};
+  CallRecord record{
+      .call = HostCall::AcquireSuite, .name = name != nullptr ? name : "", .version = version};
   if (suite == nullptr) {
     host.Violation("AcquireSuite without a place for the suite");
     return kSPSuiteNotFoundError;
   }
-  const void* table = host.SuiteServed(record.name, version) ? host.SuiteTable(record.name, version)
-                                                             : nullptr;
+  const void* table =
+      host.SuiteServed(record.name, version) ? Host::SuiteTable(record.name, version) : nullptr;
   bool held = false;
   if (const std::optional<Fault> fault = host.TakeFault(HostCall::AcquireSuite, record.name)) {
     record.injected = true;
     switch (fault->failure) {
       case Failure::ErrorWithPointer: {
-        const void* any_table = host.SuiteTable(record.name, version);
+        const void* any_table = Host::SuiteTable(record.name, version);
         *suite = any_table != nullptr ? any_table : &host;
         record.result = fault->code;
         break;
@@ -115,8 +115,8 @@ SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
 
 SPErr ReleaseSuite(const char* name, std::int32_t version) {
   Host& host = Host::Current();
-  CallRecord record{.call = HostCall::ReleaseSuite, .name = name != nullptr ? name : "",
-                    .version = version};
+  CallRecord record{
+      .call = HostCall::ReleaseSuite, .name = name != nullptr ? name : "", .version = version};
   const std::string key = SuiteKey(record.name, version);
   auto& held = host.frame()->suites;
   if (const auto found = held.find(key); found != held.end() && found->second > 0) {
@@ -181,8 +181,8 @@ void HostDisposeHandle(PF_Handle pf_handle) {
   host.Record(std::move(record));
 }
 
-const PF_HandleSuite2 handle_suite{HostNewHandle,       HostLockHandle,      HostUnlockHandle,
-                                   HostDisposeHandle,   UnusedSuiteFunction, UnusedSuiteFunction};
+const PF_HandleSuite2 handle_suite{HostNewHandle,     HostLockHandle,      HostUnlockHandle,
+                                   HostDisposeHandle, UnusedSuiteFunction, UnusedSuiteFunction};
 
 // ---- AEGP Utility Suite ----------------------------------------------------
 
@@ -211,10 +211,9 @@ A_Err RegisterWithAEGP(AEGP_GlobalRefcon global_refcon, const A_char* plugin_nam
   return result;
 }
 
-const AEGP_UtilitySuite7 utility_suite{UnusedSuiteFunction, UnusedSuiteFunction,
-                                       UnusedSuiteFunction, UnusedSuiteFunction,
-                                       UnusedSuiteFunction, UnusedSuiteFunction,
-                                       UnusedSuiteFunction, RegisterWithAEGP};
+const AEGP_UtilitySuite7 utility_suite{
+    UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction,
+    UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction, RegisterWithAEGP};
 
 // ---- PF AE Adv App Suite ---------------------------------------------------
 
@@ -243,12 +242,15 @@ const PF_AdvAppSuite2 adv_app_suite{UnusedSuiteFunction, UnusedSuiteFunction, Un
 
 // ---- Interact callbacks ----------------------------------------------------
 
-PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
-                     A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
+PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
+                     A_u_long time_scale, PF_ParamDef* param) {
   Host& host = Host::Current();
   CheckRef(host, effect_ref, HostCall::CheckoutParam);
-  CallRecord record{.call = HostCall::CheckoutParam, .number = index, .what_time = what_time,
-                    .time_step = time_step, .time_scale = time_scale};
+  CallRecord record{.call = HostCall::CheckoutParam,
+                    .number = index,
+                    .what_time = what_time,
+                    .time_step = time_step,
+                    .time_scale = time_scale};
   Instance* instance = host.InstanceOf(effect_ref);
   if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckoutParam)) {
     record.injected = true;
@@ -323,8 +325,8 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) 
 
 // ---- Utility callbacks -----------------------------------------------------
 
-PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst,
-                 PF_Rect* src_r, PF_Rect* dst_r) {
+PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
+                 PF_Rect* dst_r) {
   Host& host = Host::Current();
   CheckRef(host, effect_ref, HostCall::Copy);
   CallRecord record{.call = HostCall::Copy,
@@ -336,7 +338,7 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
     record.injected = true;
     record.result = fault->code;
   } else if (frame->render == nullptr || src == nullptr || dst == nullptr ||
-             frame->worlds.count(src) == 0 || frame->worlds.count(dst) == 0) {
+             !frame->worlds.contains(src) || !frame->worlds.contains(dst)) {
     host.Violation("copy of an image that this render has not checked out");
     record.result = PF_Err_BAD_CALLBACK_PARAM;
   } else if (src_r != nullptr || dst_r != nullptr || src->width != dst->width ||
@@ -347,10 +349,11 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
   } else {
     const std::size_t row = static_cast<std::size_t>(src->width) * BytesPerPixel(src->pixel_format);
     for (A_long y = 0; y < src->height; ++y) {
-      std::memcpy(static_cast<unsigned char*>(dst->data) + static_cast<std::ptrdiff_t>(y) * dst->rowbytes,
-                  static_cast<const unsigned char*>(src->data) +
-                      static_cast<std::ptrdiff_t>(y) * src->rowbytes,
-                  row);
+      std::memcpy(
+          static_cast<unsigned char*>(dst->data) + static_cast<std::ptrdiff_t>(y) * dst->rowbytes,
+          static_cast<const unsigned char*>(src->data) +
+              static_cast<std::ptrdiff_t>(y) * src->rowbytes,
+          row);
     }
   }
   const PF_Err result = record.result;
@@ -364,7 +367,8 @@ __attribute__((format(printf, 2, 3))) A_long Sprintf(A_char* buffer, const A_cha
   va_start(args, format);
   std::va_list measure;
   va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  const int length =
+      std::vsnprintf(nullptr, 0, format, measure);  // NOLINT(clang-analyzer-valist.Uninitialized)
   va_end(measure);
   std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, args);
@@ -384,7 +388,8 @@ __attribute__((format(printf, 2, 3))) A_long Sprintf(A_char* buffer, const A_cha
 A_char* Strcpy(A_char* dest, const A_char* src) {
   Host& host = Host::Current();
   host.Record(CallRecord{.call = HostCall::Strcpy, .text = src});
-  return std::strcpy(dest, src);
+  // The host's strcpy is the C library's, unbounded like it.
+  return std::strcpy(dest, src);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
 }
 
 PF_UtilCallbacks util_callbacks{CopyWorld, {Sprintf, Strcpy}};
@@ -396,8 +401,12 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
                      A_u_long time_scale, PF_CheckoutResult* checkout_result) {
   Host& host = Host::Current();
   CheckRef(host, effect_ref, HostCall::CheckoutLayer);
-  CallRecord record{.call = HostCall::CheckoutLayer, .number = index, .checkout_id = checkout_idL,
-                    .what_time = what_time, .time_step = time_step, .time_scale = time_scale};
+  CallRecord record{.call = HostCall::CheckoutLayer,
+                    .number = index,
+                    .checkout_id = checkout_idL,
+                    .what_time = what_time,
+                    .time_step = time_step,
+                    .time_scale = time_scale};
   if (req != nullptr) {
     record.bytes = BytesOf(*req);
   }
@@ -644,7 +653,8 @@ Instance& Host::AddInstance(A_long mode, A_long slider, std::string label) {
   Instance& instance = instances.emplace_back();
   instance.mode = mode;
   instance.slider = slider;
-  instance.label = label.empty() ? "instance " + std::to_string(instances.size()) : std::move(label);
+  instance.label =
+      label.empty() ? "instance " + std::to_string(instances.size()) : std::move(label);
   return instance;
 }
 
@@ -720,7 +730,7 @@ PF_Err Host::Finish(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* 
   }
   last_frame = std::move(frame);
   frames.pop_back();
-  if (frames.empty()) {
+  if (frames.empty() && handles_locked > 0) {
     for (const auto& [cell, slot] : handles) {
       if (!slot.info.disposed && slot.info.locks > 0) {
         Violation(CommandName(cmd) + " left handle " + HandleName(slot.info.serial) + " locked");
@@ -734,6 +744,7 @@ Host::CommandResult Host::About() {
   CommandResult result{.out_data = out_template};
   PF_InData in_data = MakeInData();
   result.err = Send(PF_Cmd_ABOUT, in_data, result.out_data);
+  result.in_data = in_data;
   return result;
 }
 
@@ -741,6 +752,7 @@ Host::CommandResult Host::GlobalSetup() {
   CommandResult result{.out_data = out_template};
   PF_InData in_data = MakeInData();
   result.err = Send(PF_Cmd_GLOBAL_SETUP, in_data, result.out_data);
+  result.in_data = in_data;
   if (result.err == PF_Err_NONE) {
     global_handle = result.out_data.global_data;
   }
@@ -752,6 +764,7 @@ Host::CommandResult Host::ParamsSetup() {
   CommandResult result{.out_data = out_template};
   PF_InData in_data = MakeInData();
   result.err = Send(PF_Cmd_PARAMS_SETUP, in_data, result.out_data);
+  result.in_data = in_data;
   return result;
 }
 
@@ -780,6 +793,8 @@ PreRenderResult Host::PreRender(Instance& instance, const PreRenderSetup& setup)
   result.err = Finish(PF_Cmd_SMART_PRE_RENDER, in_data, out_data, &extra);
   result.host_request = input.output_request;
   result.checkout_ids = last_frame.requested_ids;
+  result.in_data = in_data;
+  result.out_data = out_data;
   return result;
 }
 
@@ -797,6 +812,8 @@ RenderResult Host::Render(Instance& instance, const RenderSetup& setup) {
   RenderResult result;
   result.err = Finish(PF_Cmd_SMART_RENDER, in_data, out_data, &extra);
   result.output_checked_out = last_frame.output_checked_out;
+  result.in_data = in_data;
+  result.out_data = out_data;
   return result;
 }
 
@@ -912,7 +929,9 @@ void* Host::LockHandle(PF_Handle handle, CallRecord& record) {
     record.injected = true;
     return nullptr;
   }
-  ++slot.info.locks;
+  if (slot.info.locks++ == 0) {
+    ++handles_locked;
+  }
   return slot.block.data();
 }
 
@@ -929,7 +948,9 @@ void Host::UnlockHandle(PF_Handle handle, CallRecord& /*record*/) {
     return;
   }
   // Unlocking a handle that holds no lock does nothing.
-  slot.info.locks = std::max(slot.info.locks - 1, 0);
+  if (slot.info.locks > 0 && --slot.info.locks == 0) {
+    --handles_locked;
+  }
 }
 
 void Host::DisposeHandle(PF_Handle handle, CallRecord& /*record*/) {
@@ -946,6 +967,7 @@ void Host::DisposeHandle(PF_Handle handle, CallRecord& /*record*/) {
   if (slot.info.locks > 0) {
     Violation("host_dispose_handle of handle " + HandleName(slot.info.serial) +
               " while it is locked");
+    --handles_locked;
   }
   slot.info.disposed = true;
   slot.info.locks = 0;
@@ -961,6 +983,11 @@ void Host::DisposeHandle(PF_Handle handle, CallRecord& /*record*/) {
     handles.erase(forgotten);
     free_cells.push_back(forgotten);
   }
+}
+
+void Host::DiscardHandle(PF_Handle handle) {
+  CallRecord unrecorded{.call = HostCall::DisposeHandle, .handle = HandleSerial(handle)};
+  DisposeHandle(handle, unrecorded);
 }
 
 std::optional<std::pair<std::uint64_t, std::size_t>> Host::Locate(const void* address) const {
@@ -1024,10 +1051,10 @@ std::size_t Host::OutstandingSuites() const {
 
 bool Host::SuiteServed(std::string_view name, std::int32_t version) const {
   return SuiteTable(name, version) != nullptr &&
-         suites_withdrawn.count(std::make_pair(std::string(name), version)) == 0;
+         !suites_withdrawn.contains(std::make_pair(std::string(name), version));
 }
 
-const void* Host::SuiteTable(std::string_view name, std::int32_t version) const {
+const void* Host::SuiteTable(std::string_view name, std::int32_t version) {
   if (name == kPFHandleSuite && version == kPFHandleSuiteVersion2) {
     return &handle_suite;
   }

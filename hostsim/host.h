@@ -143,18 +143,20 @@ class LayerProvider {
 };
 
 struct PreRenderSetup {
-  PF_RenderRequest request{};      // the host's output request
-  PF_PreRenderOutput output{};     // the output record as the host hands it over
-  PF_CheckoutResult layer{};       // what checkout_layer reports, without a provider
+  PF_RenderRequest request{};   // the host's output request
+  PF_PreRenderOutput output{};  // the output record as the host hands it over
+  PF_CheckoutResult layer{};    // what checkout_layer reports, without a provider
   LayerProvider* upstream = nullptr;
   A_short bitdepth = 8;
 };
 
 struct PreRenderResult {
   PF_Err err = PF_Err_NONE;
-  PF_PreRenderOutput output{};        // as the module left it
-  PF_RenderRequest host_request{};    // the host's own request after the call
-  std::vector<A_long> checkout_ids;   // layers the module requested
+  PF_PreRenderOutput output{};       // as the module left it
+  PF_RenderRequest host_request{};   // the host's own request after the call
+  std::vector<A_long> checkout_ids;  // layers the module requested
+  PF_InData in_data{};               // the host's records as the module left them
+  PF_OutData out_data{};
 };
 
 struct RenderSetup {
@@ -169,6 +171,8 @@ struct RenderSetup {
 struct RenderResult {
   PF_Err err = PF_Err_NONE;
   std::optional<Clock::time_point> output_checked_out;  // when checkout_output returned
+  PF_InData in_data{};  // the host's records as the module left them
+  PF_OutData out_data{};
 };
 
 struct HandleInfo {
@@ -212,6 +216,7 @@ class Host {
   struct CommandResult {
     PF_Err err = PF_Err_NONE;
     PF_OutData out_data{};
+    PF_InData in_data{};  // as the module left it
   };
   CommandResult About();
   // On success the host keeps the published global handle for later commands.
@@ -235,6 +240,11 @@ class Host {
 
   [[nodiscard]] PF_Handle global_data() const { return global_handle; }
   void set_global_data(PF_Handle handle) { global_handle = handle; }
+  // The host disposes of a handle it holds itself, outside any command: a
+  // global handle that a later set-up replaced, pre-render data it discards
+  // without a render. Not a call of the module's, so not recorded; the rules
+  // still hold (a handle disposed of twice is a violation).
+  void DiscardHandle(PF_Handle handle);
   // The global record's bytes, while its handle lives.
   [[nodiscard]] std::span<unsigned char> GlobalRecord();
   [[nodiscard]] std::span<unsigned char> HandleBlock(PF_Handle handle);
@@ -267,7 +277,7 @@ class Host {
   // The live handle whose block holds `address`, and the offset into it.
   std::optional<std::pair<std::uint64_t, std::size_t>> Locate(const void* address) const;
   bool SuiteServed(std::string_view name, std::int32_t version) const;
-  const void* SuiteTable(std::string_view name, std::int32_t version) const;
+  static const void* SuiteTable(std::string_view name, std::int32_t version);
   AEGP_PluginID NextPluginId() { return plugin_id_given = ++plugin_ids; }
   void ShowInfo(std::string line1, std::string line2) {
     info_lines.emplace(std::move(line1), std::move(line2));
@@ -317,12 +327,13 @@ class Host {
   std::size_t suites_leaked = 0;
 
   PF_Handle global_handle = nullptr;
-  std::deque<void*> handle_cells;                    // a handle is the address of its cell
-  std::vector<void**> free_cells;                    // cells of long-forgotten handles
-  std::unordered_map<void**, HandleSlot> handles;    // live and recently disposed
-  std::deque<void**> disposed_recently;              // kept to catch use after disposal
+  std::deque<void*> handle_cells;                  // a handle is the address of its cell
+  std::vector<void**> free_cells;                  // cells of long-forgotten handles
+  std::unordered_map<void**, HandleSlot> handles;  // live and recently disposed
+  std::deque<void**> disposed_recently;            // kept to catch use after disposal
   std::uint64_t handle_serials = 0;
   std::size_t live_handles = 0;
+  std::size_t handles_locked = 0;  // live handles holding at least one lock
   std::size_t live_bytes = 0;
 
   std::vector<PF_ParamDef> params_declared;

@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
@@ -12,8 +13,6 @@ namespace {
 // Rows carry a little padding, so that whoever copies images must respect rowbytes.
 constexpr std::size_t ROW_PADDING = 16;
 constexpr int CHANNELS = 4;
-// The host's 16-bit channels run from 0 to 32768.
-constexpr float MAX_16BIT = 32768.0F;
 
 std::uint32_t Mix(std::uint32_t value) {
   value ^= value >> 16U;
@@ -32,10 +31,12 @@ void FillChannels(Image& image, std::uint32_t seed) {
       for (int c = 0; c < CHANNELS; ++c) {
         const std::uint32_t noise =
             Mix(seed ^ Mix(static_cast<std::uint32_t>((y * image.width() + x) * CHANNELS + c)));
-        Channel& channel = row[static_cast<std::size_t>(x) * CHANNELS + static_cast<std::size_t>(c)];
+        Channel& channel =
+            row[static_cast<std::size_t>(x) * CHANNELS + static_cast<std::size_t>(c)];
         if constexpr (std::is_same_v<Channel, std::uint8_t>) {
           channel = static_cast<std::uint8_t>(noise & 0xFFU);
         } else if constexpr (std::is_same_v<Channel, std::uint16_t>) {
+          // The host's 16-bit channels run from 0 to 32768.
           channel = static_cast<std::uint16_t>(noise % 32769U);
         } else {
           channel = static_cast<float>(noise & 0xFFFFU) / 65535.0F;
@@ -51,7 +52,7 @@ Channel FromSum(double sum, double count) {
   if constexpr (std::is_same_v<Channel, float>) {
     return static_cast<float>(mean);
   } else {
-    return static_cast<Channel>(mean + 0.5);
+    return static_cast<Channel>(std::lround(mean));
   }
 }
 
@@ -188,11 +189,23 @@ bool Image::SamePixels(const Image& other) const {
 }
 
 std::byte* Image::Row(A_long y) {
-  return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(effect_world.rowbytes);
+  return pixels.data() +
+         static_cast<std::size_t>(y) * static_cast<std::size_t>(effect_world.rowbytes);
 }
 
 const std::byte* Image::Row(A_long y) const {
-  return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(effect_world.rowbytes);
+  return pixels.data() +
+         static_cast<std::size_t>(y) * static_cast<std::size_t>(effect_world.rowbytes);
+}
+
+void CopyPixels(const Image& src, Image& dst) {
+  if (src.width() != dst.width() || src.height() != dst.height() || src.depth() != dst.depth()) {
+    throw std::invalid_argument("a copy needs two images of the same shape");
+  }
+  const std::size_t row = static_cast<std::size_t>(src.width()) * BytesPerPixel(src.depth());
+  for (A_long y = 0; y < src.height(); ++y) {
+    std::memcpy(dst.Row(y), src.Row(y), row);
+  }
 }
 
 void BoxBlur(const Image& src, Image& dst, int radius) {

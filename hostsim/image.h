@@ -21,6 +21,7 @@ std::size_t BytesPerPixel(PF_PixelFormat format);
 class Image {
  public:
   Image(A_long width, A_long height, Depth depth);
+  ~Image() = default;
 
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
@@ -48,6 +49,9 @@ class Image {
   std::vector<std::byte> pixels;
   PF_EffectWorld effect_world{};
 };
+
+// The pixels of src into dst, which must have the same shape.
+void CopyPixels(const Image& src, Image& dst);
 
 // A box blur of the given radius over the whole frame, edges clamped; src
 // and dst must have the same shape.

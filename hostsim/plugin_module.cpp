@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -51,13 +52,14 @@ void ReadPropertyList(const std::filesystem::path& file, std::vector<std::uint8_
   const auto close = [data] { FreeLibrary(data); };
   EnumResourceLanguagesW(data, L"PIPL", MAKEINTRESOURCEW(PROPERTY_LIST_ID), CollectLanguage,
                          reinterpret_cast<LONG_PTR>(&languages));
-  HRSRC resource = FindResourceExW(data, L"PIPL", MAKEINTRESOURCEW(PROPERTY_LIST_ID),
-                                   PROPERTY_LIST_LANGUAGE);
+  HRSRC resource =
+      FindResourceExW(data, L"PIPL", MAKEINTRESOURCEW(PROPERTY_LIST_ID), PROPERTY_LIST_LANGUAGE);
   HGLOBAL loaded = resource != nullptr ? LoadResource(data, resource) : nullptr;
   const void* locked = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (locked == nullptr) {
     close();
-    throw ModuleError(Quoted(file) + " is not an effect module: it carries no plug-in property list");
+    throw ModuleError(Quoted(file) +
+                      " is not an effect module: it carries no plug-in property list");
   }
   const auto* first = static_cast<const std::uint8_t*>(locked);
   bytes.assign(first, first + SizeofResource(data, resource));
@@ -95,7 +97,8 @@ void ReadPropertyList(const std::filesystem::path& file, std::vector<std::uint8_
   const auto section_at = [&image, &header, &not_a_module](std::size_t index) {
     Elf64_Shdr section{};
     const std::size_t at = header.e_shoff + index * header.e_shentsize;
-    if (header.e_shentsize < sizeof section || at > image.size() || image.size() - at < sizeof section) {
+    if (header.e_shentsize < sizeof section || at > image.size() ||
+        image.size() - at < sizeof section) {
       throw not_a_module("its section table is damaged");
     }
     std::memcpy(&section, image.data() + at, sizeof section);
@@ -125,7 +128,7 @@ void ReadPropertyList(const std::filesystem::path& file, std::vector<std::uint8_
 
 }  // namespace
 
-PluginModule::PluginModule(const std::filesystem::path& path) : file(path) {
+PluginModule::PluginModule(std::filesystem::path path) : file(std::move(path)) {
   std::error_code status;
   if (!std::filesystem::is_regular_file(file, status)) {
     throw ModuleError("cannot read module file " + Quoted(file) + ": " +
@@ -194,7 +197,8 @@ std::filesystem::path ExecutableDirectory() {
 #if defined(_WIN32)
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length < buffer.size()) {
       buffer.resize(length);
       break;

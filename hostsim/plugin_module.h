@@ -23,7 +23,7 @@ class ModuleError : public std::runtime_error {
 class PluginModule {
  public:
   // Throws ModuleError.
-  explicit PluginModule(const std::filesystem::path& path);
+  explicit PluginModule(std::filesystem::path path);
   ~PluginModule();
 
   PluginModule(const PluginModule&) = delete;

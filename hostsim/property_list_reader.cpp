@@ -32,8 +32,9 @@ std::string Hex(std::uint32_t value) {
 
 const Property* PropertyList::Find(std::string_view key) const {
   const std::uint32_t code = CodeFromText(key);
-  const auto found = std::find_if(properties.begin(), properties.end(),
-                                  [code](const Property& property) { return property.key == code; });
+  const auto found =
+      std::find_if(properties.begin(), properties.end(),
+                   [code](const Property& property) { return property.key == code; });
   return found == properties.end() ? nullptr : &*found;
 }
 
@@ -109,7 +110,8 @@ std::string ValuePascalString(const Property& property) {
     return {};
   }
   const std::size_t length = std::min<std::size_t>(property.value[0], property.value.size() - 1);
-  return {property.value.begin() + 1, property.value.begin() + 1 + static_cast<std::ptrdiff_t>(length)};
+  return {property.value.begin() + 1,
+          property.value.begin() + 1 + static_cast<std::ptrdiff_t>(length)};
 }
 
 std::string ValueCString(const Property& property) {
@@ -131,9 +133,8 @@ std::vector<std::string> DescribePropertyList(const PropertyList& list) {
       value = ValueCString(property) + " (entry point on 64-bit Windows)";
     } else if (key == "ePVR" || key == "eSVR") {
       value = std::to_string(ValueUint16(property)) + "." +
-              std::to_string(property.value.size() >= 4
-                                 ? (property.value[2] | (property.value[3] << 8U))
-                                 : 0);
+              std::to_string(
+                  property.value.size() >= 4 ? (property.value[2] | (property.value[3] << 8U)) : 0);
     } else if (key == "eVER") {
       const std::uint32_t version = ValueUint32(property);
       value = Hex(version) + " (" + std::to_string(version >> 19U) + "." +
@@ -146,7 +147,8 @@ std::vector<std::string> DescribePropertyList(const PropertyList& list) {
     } else {
       value = Hex(ValueUint32(property));
     }
-    lines.push_back(key + "  " + value);
+    lines.push_back(key);
+    lines.back().append("  ").append(value);
   }
   return lines;
 }

@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   const std::span args(argv, static_cast<std::size_t>(argc));
   if (args.size() != 2) {
-    std::fputs("usage: pipl-gen OUTPUT\n", stderr);
+    static_cast<void>(std::fputs("usage: pipl-gen OUTPUT\n", stderr));
     return 2;
   }
   const std::vector<std::uint8_t> bytes = timepiece::BuildPropertyList();
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
             static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    std::fprintf(stderr, "pipl-gen: cannot write %s\n", args[1]);
+    static_cast<void>(std::fprintf(stderr, "pipl-gen: cannot write %s\n", args[1]));
     return 1;
   }
   return 0;

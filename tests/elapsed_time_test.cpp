@@ -38,17 +38,15 @@ constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, ElapsedTimeTest,
-    ::testing::Values(Case{40, 65, 1000, "25.000000000(msec)"},
-                      Case{500, 0, 500, "-1000.000000000(msec)"},
-                      // 2/3 of a second, divided before it is scaled, rounded by the format.
-                      Case{5, 7, 3, "666.666666667(msec)"},
-                      Case{0, 0, 10'000'000, "0.000000000(msec)"},
-                      Case{0, 1, 10'000'000, "0.000100000(msec)"},
-                      // A counter that reports no frequency reads as no time at all.
-                      Case{40, 65, 0, "0.000000000(msec)"},
-                      // The difference wraps as 64-bit two's complement: one count.
-                      Case{MAX, MIN, 1000, "1.000000000(msec)"},
-                      Case{MIN, MAX, 1000, "-1.000000000(msec)"}));
+    ::testing::Values(
+        Case{40, 65, 1000, "25.000000000(msec)"}, Case{500, 0, 500, "-1000.000000000(msec)"},
+        // 2/3 of a second, divided before it is scaled, rounded by the format.
+        Case{5, 7, 3, "666.666666667(msec)"}, Case{0, 0, 10'000'000, "0.000000000(msec)"},
+        Case{0, 1, 10'000'000, "0.000100000(msec)"},
+        // A counter that reports no frequency reads as no time at all.
+        Case{40, 65, 0, "0.000000000(msec)"},
+        // The difference wraps as 64-bit two's complement: one count.
+        Case{MAX, MIN, 1000, "1.000000000(msec)"}, Case{MIN, MAX, 1000, "-1.000000000(msec)"}));
 
 TEST(ElapsedTimeLimits, EveryFiniteReadingFitsTheInfoLine) {
   for (const double elapsed : {ElapsedMilliseconds(MAX, 0, 1), ElapsedMilliseconds(MIN, 0, 1),

@@ -9,8 +9,8 @@
 namespace timepiece_test {
 namespace {
 
-using hostsim::Fault;
 using hostsim::Failure;
+using hostsim::Fault;
 using hostsim::HostCall;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -112,8 +112,8 @@ TEST_P(UnhandledSelectorTest, ReturnsNoneAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NotOurs, UnhandledSelectorTest,
-                         ::testing::Values(2, 5, 6, 7, 10, 15, 20, 21, 22, 25, 26, 30, 100,
-                                           0x10000, INT_MAX, -1, -24, INT_MIN));
+                         ::testing::Values(2, 5, 6, 7, 10, 15, 20, 21, 22, 25, 26, 30, 100, 0x10000,
+                                           INT_MAX, -1, -24, INT_MIN));
 
 // A suite the host cannot supply ends the command with PF_Err_BAD_CALLBACK_PARAM,
 // returned by the entry point; the exception never reaches the host.

@@ -52,13 +52,12 @@ TEST_F(GlobalSetupTest, PublishesARegisteredUnlockedTwelveByteRecord) {
   EXPECT_EQ(state->locks, 0);
   EXPECT_FALSE(state->disposed);
 
-  EXPECT_THAT(CallList(host), ElementsAre("AcquireSuite(\"PF Handle Suite\", 2)",
-                                          "host_new_handle(12) -> #1", "host_lock_handle(#1)",
-                                          "AcquireSuite(\"AEGP Utility Suite\", 7)",
-                                          "AEGP_RegisterWithAEGP(\"Error!\", #1+0)",
-                                          "host_unlock_handle(#1)",
-                                          "ReleaseSuite(\"AEGP Utility Suite\", 7)",
-                                          "ReleaseSuite(\"PF Handle Suite\", 2)"));
+  EXPECT_THAT(CallList(host),
+              ElementsAre("AcquireSuite(\"PF Handle Suite\", 2)", "host_new_handle(12) -> #1",
+                          "host_lock_handle(#1)", "AcquireSuite(\"AEGP Utility Suite\", 7)",
+                          "AEGP_RegisterWithAEGP(\"Error!\", #1+0)", "host_unlock_handle(#1)",
+                          "ReleaseSuite(\"AEGP Utility Suite\", 7)",
+                          "ReleaseSuite(\"PF Handle Suite\", 2)"));
   EXPECT_EQ(host.CallsOf(HostCall::RegisterWithAEGP).at(0).pointer, nullptr)
       << "registered with a null global refcon";
 
@@ -78,6 +77,9 @@ struct SetupFailure {
   std::function<void(Host&)> arrange;
   PF_Err expected;
   std::vector<std::string> calls;
+
+  // Test output names the case.
+  friend void PrintTo(const SetupFailure& failure, std::ostream* os) { *os << failure.name; }
 };
 
 class GlobalSetupFailureTest : public GlobalSetupTest,
@@ -104,8 +106,10 @@ const std::string INJECTED = std::to_string(hostsim::INJECTED_ERROR);
 INSTANTIATE_TEST_SUITE_P(
     Failures, GlobalSetupFailureTest,
     ::testing::Values(
-        SetupFailure{"NoBasicSuite", [](Host& host) { host.SetBasicSuiteAvailable(false); },
-                     PF_Err_BAD_CALLBACK_PARAM, {}},
+        SetupFailure{"NoBasicSuite",
+                     [](Host& host) { host.SetBasicSuiteAvailable(false); },
+                     PF_Err_BAD_CALLBACK_PARAM,
+                     {}},
         SetupFailure{"NoHandleSuite",
                      [](Host& host) {
                        host.SetSuiteAvailable(kPFHandleSuite, kPFHandleSuiteVersion2, false);
@@ -119,15 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      PF_Err_BAD_CALLBACK_PARAM,
                      {ACQUIRE_HANDLE + " -> " + INJECTED + " [made to fail]"}},
-        SetupFailure{"NoMemoryForTheHandle",
-                     [](Host& host) {
-                       host.Inject(Fault{.call = HostCall::NewHandle, .failure = Failure::NullResult});
-                     },
-                     PF_Err_INTERNAL_STRUCT_DAMAGED,
-                     {ACQUIRE_HANDLE, "host_new_handle(12) -> null [made to fail]", RELEASE_HANDLE}},
+        SetupFailure{
+            "NoMemoryForTheHandle",
+            [](Host& host) {
+              host.Inject(Fault{.call = HostCall::NewHandle, .failure = Failure::NullResult});
+            },
+            PF_Err_INTERNAL_STRUCT_DAMAGED,
+            {ACQUIRE_HANDLE, "host_new_handle(12) -> null [made to fail]", RELEASE_HANDLE}},
         SetupFailure{"LockFails",
                      [](Host& host) {
-                       host.Inject(Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
+                       host.Inject(
+                           Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
                      },
                      PF_Err_INTERNAL_STRUCT_DAMAGED,
                      {ACQUIRE_HANDLE, "host_new_handle(12) -> #1",
@@ -168,10 +174,10 @@ TEST_F(GlobalSetupTest, FailedReleaseChangesNeitherResultNorOtherReleases) {
   const auto setup = host.GlobalSetup();
 
   EXPECT_EQ(setup.err, PF_Err_NONE);
-  EXPECT_THAT(CallList(host, {HostCall::ReleaseSuite}),
-              ElementsAre("ReleaseSuite(\"AEGP Utility Suite\", 7) -> " + INJECTED +
-                              " [made to fail]",
-                          RELEASE_HANDLE));
+  EXPECT_THAT(
+      CallList(host, {HostCall::ReleaseSuite}),
+      ElementsAre("ReleaseSuite(\"AEGP Utility Suite\", 7) -> " + INJECTED + " [made to fail]",
+                  RELEASE_HANDLE));
   ExpectClean();
 }
 

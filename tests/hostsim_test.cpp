@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "image.h"
 #include "plugin_module.h"
@@ -21,7 +23,8 @@ TEST(PropertyListReaderTest, RejectsListsThatRunPastTheirEnd) {
   EXPECT_THAT(error, HasSubstr("runs past the end"));
 
   std::vector<std::uint8_t> long_value = header_only;
-  const std::uint8_t property[] = {'M', 'I', 'B', '8', 'd', 'n', 'i', 'k', 0, 0, 0, 0, 200, 0, 0, 0};
+  const std::uint8_t property[] = {'M', 'I', 'B', '8', 'd', 'n', 'i', 'k',
+                                   0,   0,   0,   0,   200, 0,   0,   0};
   long_value.insert(long_value.end(), std::begin(property), std::end(property));
   EXPECT_FALSE(hostsim::ParsePropertyList(long_value, &error).has_value());
   EXPECT_THAT(error, HasSubstr("'kind'"));
@@ -45,7 +48,8 @@ TEST(PluginModuleTest, NamesTheProblemWithAFile) {
 
   // The test program itself is a module file of this platform, but no effect.
   try {
-    hostsim::PluginModule module(hostsim::ExecutableDirectory() / "hostsim_tests"
+    hostsim::PluginModule module(hostsim::ExecutableDirectory() /
+                                 "hostsim_tests"
 #if defined(_WIN32)
                                  ".exe"
 #endif
@@ -54,6 +58,62 @@ TEST(PluginModuleTest, NamesTheProblemWithAFile) {
   } catch (const hostsim::ModuleError& error) {
     EXPECT_THAT(error.what(), HasSubstr("is not an effect module"));
   }
+}
+
+// A copy of the built module with one property's value changed in place.
+class PatchedModule {
+ public:
+  PatchedModule(std::string_view key, std::size_t value_offset, std::string_view value,
+                const std::string& name) {
+    const std::filesystem::path original = hostsim::DefaultModulePath();
+    std::ifstream in(original, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // The property's vendor and key, as the list stores them.
+    std::string header = "MIB8";
+    header.append(key.rbegin(), key.rend());
+    const auto found = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
+    EXPECT_NE(found, bytes.end()) << "no property '" << key << "' in " << original;
+    if (found != bytes.end()) {
+      std::copy(value.begin(), value.end(), found + 16 + static_cast<std::ptrdiff_t>(value_offset));
+    }
+    file = std::filesystem::temp_directory_path() / (name + original.extension().string());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ~PatchedModule() {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
+  PatchedModule(const PatchedModule&) = delete;
+  PatchedModule& operator=(const PatchedModule&) = delete;
+
+  std::filesystem::path file;
+};
+
+std::string LoadError(const std::filesystem::path& file) {
+  try {
+    hostsim::PluginModule module(file);
+  } catch (const hostsim::ModuleError& error) {
+    return error.what();
+  }
+  return "loaded";
+}
+
+TEST(PluginModuleTest, RefusesAListThatDeclaresNoEffect) {
+  const PatchedModule patched("kind", 0, "XXXX", "timepiece-not-an-effect");
+  EXPECT_THAT(LoadError(patched.file),
+              HasSubstr("is not an effect: its property list declares kind 'XXXX'"));
+}
+
+TEST(PluginModuleTest, CallsOnlyTheEntryPointTheListNames) {
+  const PatchedModule patched("8664", 13, "X", "timepiece-other-entry");
+  EXPECT_THAT(LoadError(patched.file),
+              HasSubstr("does not export its entry point 'EntryPointFunX'"));
+}
+
+TEST(PluginModuleTest, LoadsAnUnchangedCopy) {
+  const PatchedModule patched("kind", 0, "TKFe", "timepiece-copy");
+  EXPECT_EQ(LoadError(patched.file), "loaded");
 }
 
 class ImageTest : public ::testing::TestWithParam<Depth> {};

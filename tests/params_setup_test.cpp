@@ -36,8 +36,8 @@ TEST_F(ParamsSetupTest, DeclaresPopupThenSliderAndCountsThree) {
 
   EXPECT_EQ(setup.err, PF_Err_NONE);
   EXPECT_EQ(setup.out_data.num_params, 3);
-  EXPECT_THAT(CallList(host), ElementsAre("strcpy(\"Mode\")", "add_param(-1)", "strcpy(\"\")",
-                                          "add_param(-1)"));
+  EXPECT_THAT(CallList(host),
+              ElementsAre("strcpy(\"Mode\")", "add_param(-1)", "strcpy(\"\")", "add_param(-1)"));
   ExpectClean();
 }
 

@@ -100,6 +100,9 @@ struct PreRenderFailure {
   std::function<void(Host&)> arrange;
   PF_Err expected;
   std::vector<std::string> calls;
+
+  // Test output names the case.
+  friend void PrintTo(const PreRenderFailure& failure, std::ostream* os) { *os << failure.name; }
 };
 
 class PreRenderFailureTest : public PreRenderTest,
@@ -129,8 +132,10 @@ const std::string FAILED = " -> " + std::to_string(hostsim::INJECTED_ERROR) + " 
 INSTANTIATE_TEST_SUITE_P(
     Failures, PreRenderFailureTest,
     ::testing::Values(
-        PreRenderFailure{"NoBasicSuite", [](Host& host) { host.SetBasicSuiteAvailable(false); },
-                         PF_Err_BAD_CALLBACK_PARAM, {}},
+        PreRenderFailure{"NoBasicSuite",
+                         [](Host& host) { host.SetBasicSuiteAvailable(false); },
+                         PF_Err_BAD_CALLBACK_PARAM,
+                         {}},
         PreRenderFailure{"NoHandleSuite",
                          [](Host& host) {
                            host.Inject(Fault{.call = HostCall::AcquireSuite,
@@ -146,15 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          PF_Err_OUT_OF_MEMORY,
                          {ACQUIRE, "host_new_handle(8) -> null [made to fail]", RELEASE}},
-        PreRenderFailure{"LockFails",
-                         [](Host& host) {
-                           host.Inject(
-                               Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
-                         },
-                         PF_Err_OUT_OF_MEMORY,
-                         {ACQUIRE, "host_new_handle(8) -> #2",
-                          "host_lock_handle(#2) -> null [made to fail]", "host_dispose_handle(#2)",
-                          RELEASE}},
+        PreRenderFailure{
+            "LockFails",
+            [](Host& host) {
+              host.Inject(Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
+            },
+            PF_Err_OUT_OF_MEMORY,
+            {ACQUIRE, "host_new_handle(8) -> #2", "host_lock_handle(#2) -> null [made to fail]",
+             "host_dispose_handle(#2)", RELEASE}},
         PreRenderFailure{"ModeCheckoutFails",
                          [](Host& host) { host.Inject(Fault{.call = HostCall::CheckoutParam}); },
                          hostsim::INJECTED_ERROR,
@@ -169,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                          {ACQUIRE, "host_new_handle(8) -> #2", "host_lock_handle(#2)",
                           "checkout_param(1)", "checkout_param(2)" + FAILED, "checkin_param",
                           "host_unlock_handle(#2)", "host_dispose_handle(#2)", RELEASE}},
-        PreRenderFailure{"LayerCheckoutFails",
-                         [](Host& host) { host.Inject(Fault{.call = HostCall::CheckoutLayer}); },
-                         hostsim::INJECTED_ERROR,
-                         {ACQUIRE, "host_new_handle(8) -> #2", "host_lock_handle(#2)",
-                          "checkout_param(1)", "checkout_param(2)", "checkout_layer(0, id 0)" + FAILED,
-                          "checkin_param", "checkin_param", "host_unlock_handle(#2)",
-                          "host_dispose_handle(#2)", RELEASE}}),
+        PreRenderFailure{
+            "LayerCheckoutFails",
+            [](Host& host) { host.Inject(Fault{.call = HostCall::CheckoutLayer}); },
+            hostsim::INJECTED_ERROR,
+            {ACQUIRE, "host_new_handle(8) -> #2", "host_lock_handle(#2)", "checkout_param(1)",
+             "checkout_param(2)", "checkout_layer(0, id 0)" + FAILED, "checkin_param",
+             "checkin_param", "host_unlock_handle(#2)", "host_dispose_handle(#2)", RELEASE}}),
     [](const auto& instance) { return instance.param.name; });
 
 }  // namespace

@@ -60,10 +60,11 @@ TEST_F(RenderTest, StartCopiesThenStampsTheCounter) {
   EXPECT_TRUE(output.SamePixels(input));
   EXPECT_GE(StartCount(host), before);
   EXPECT_LE(StartCount(host), after);
-  EXPECT_THAT(CallList(host),
-              ElementsAre("AcquireSuite(\"PF Handle Suite\", 2)", "host_lock_handle(#2)",
-                          "checkout_layer_pixels(0)", "checkout_output", "host_unlock_handle(#2)",
-                          "host_dispose_handle(#2)", "copy", "ReleaseSuite(\"PF Handle Suite\", 2)"));
+  EXPECT_THAT(
+      CallList(host),
+      ElementsAre("AcquireSuite(\"PF Handle Suite\", 2)", "host_lock_handle(#2)",
+                  "checkout_layer_pixels(0)", "checkout_output", "host_unlock_handle(#2)",
+                  "host_dispose_handle(#2)", "copy", "ReleaseSuite(\"PF Handle Suite\", 2)"));
   const auto copy = host.CallsOf(HostCall::Copy).at(0);
   EXPECT_EQ(copy.pointer, &input.world());
   EXPECT_EQ(copy.pointer2, &output.world());
@@ -164,6 +165,9 @@ struct RenderFailure {
   bool stamped;
   // Without the handle suite the frame's record cannot go back.
   bool record_left = false;
+
+  // Test output names the case.
+  friend void PrintTo(const RenderFailure& failure, std::ostream* os) { *os << failure.name; }
 };
 
 class RenderFailureTest : public RenderTest, public ::testing::WithParamInterface<RenderFailure> {};
@@ -199,11 +203,12 @@ void Fail(Host& host, HostCall call) {
   host.Inject(Fault{.call = call});
 }
 
-const std::vector<std::string> CHECKED_OUT = {"AcquireSuite", "host_lock_handle",
+const std::vector<std::string> CHECKED_OUT = {"AcquireSuite",          "host_lock_handle",
                                               "checkout_layer_pixels", "checkout_output",
-                                              "host_unlock_handle", "host_dispose_handle"};
+                                              "host_unlock_handle",    "host_dispose_handle"};
 
-std::vector<std::string> After(std::vector<std::string> kinds, const std::vector<std::string>& more) {
+std::vector<std::string> After(std::vector<std::string> kinds,
+                               const std::vector<std::string>& more) {
   kinds.insert(kinds.end(), more.begin(), more.end());
   return kinds;
 }
@@ -211,48 +216,70 @@ std::vector<std::string> After(std::vector<std::string> kinds, const std::vector
 INSTANTIATE_TEST_SUITE_P(
     Failures, RenderFailureTest,
     ::testing::Values(
-        RenderFailure{"NoHandleSuite", 1,
+        RenderFailure{"NoHandleSuite",
+                      1,
                       [](Host& host) {
                         host.SetSuiteAvailable(kPFHandleSuite, kPFHandleSuiteVersion2, false);
                       },
-                      PF_Err_BAD_CALLBACK_PARAM, {"AcquireSuite"}, false, false, false, true},
-        RenderFailure{"LockFails", 1,
+                      PF_Err_BAD_CALLBACK_PARAM,
+                      {"AcquireSuite"},
+                      false,
+                      false,
+                      false,
+                      true},
+        RenderFailure{"LockFails",
+                      1,
                       [](Host& host) {
-                        host.Inject(Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
+                        host.Inject(
+                            Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
                       },
                       PF_Err_BAD_CALLBACK_PARAM,
                       {"AcquireSuite", "host_lock_handle!", "host_dispose_handle", "ReleaseSuite"},
-                      false, false, false},
-        RenderFailure{"StartInputFails", 1,
+                      false,
+                      false,
+                      false},
+        RenderFailure{"StartInputFails",
+                      1,
                       [](Host& host) { Fail(host, HostCall::CheckoutLayerPixels); },
                       hostsim::INJECTED_ERROR,
                       {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels!",
                        "host_unlock_handle", "host_dispose_handle", "ReleaseSuite"},
-                      false, false, true},
-        RenderFailure{"StartOutputFails", 1,
-                      [](Host& host) { Fail(host, HostCall::CheckoutOutput); },
-                      hostsim::INJECTED_ERROR,
-                      {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels",
-                       "checkout_output!", "host_unlock_handle", "host_dispose_handle",
-                       "ReleaseSuite"},
-                      false, false, true},
+                      false,
+                      false,
+                      true},
+        RenderFailure{
+            "StartOutputFails",
+            1,
+            [](Host& host) { Fail(host, HostCall::CheckoutOutput); },
+            hostsim::INJECTED_ERROR,
+            {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels", "checkout_output!",
+             "host_unlock_handle", "host_dispose_handle", "ReleaseSuite"},
+            false,
+            false,
+            true},
         RenderFailure{"StartCopyFails", 1, [](Host& host) { Fail(host, HostCall::Copy); },
-                      hostsim::INJECTED_ERROR, After(CHECKED_OUT, {"copy!", "ReleaseSuite"}),
-                      false, false, true},
-        RenderFailure{"StopInputFails", 2,
-                      [](Host& host) { Fail(host, HostCall::CheckoutLayerPixels); },
-                      hostsim::INJECTED_ERROR,
-                      {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels!",
-                       "host_unlock_handle", "host_dispose_handle", "sprintf", "sprintf",
-                       "ReleaseSuite"},
-                      false, false, false},
-        RenderFailure{"StopOutputFails", 2,
-                      [](Host& host) { Fail(host, HostCall::CheckoutOutput); },
-                      hostsim::INJECTED_ERROR,
-                      {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels",
-                       "checkout_output!", "host_unlock_handle", "host_dispose_handle", "sprintf",
-                       "sprintf", "ReleaseSuite"},
-                      false, false, false},
+                      hostsim::INJECTED_ERROR, After(CHECKED_OUT, {"copy!", "ReleaseSuite"}), false,
+                      false, true},
+        RenderFailure{
+            "StopInputFails",
+            2,
+            [](Host& host) { Fail(host, HostCall::CheckoutLayerPixels); },
+            hostsim::INJECTED_ERROR,
+            {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels!", "host_unlock_handle",
+             "host_dispose_handle", "sprintf", "sprintf", "ReleaseSuite"},
+            false,
+            false,
+            false},
+        RenderFailure{
+            "StopOutputFails",
+            2,
+            [](Host& host) { Fail(host, HostCall::CheckoutOutput); },
+            hostsim::INJECTED_ERROR,
+            {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels", "checkout_output!",
+             "host_unlock_handle", "host_dispose_handle", "sprintf", "sprintf", "ReleaseSuite"},
+            false,
+            false,
+            false},
         RenderFailure{"StopWithoutInfoPanel", 2,
                       [](Host& host) {
                         host.SetSuiteAvailable(kPFAdvAppSuite, kPFAdvAppSuiteVersion2, false);
@@ -260,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PF_Err_BAD_CALLBACK_PARAM,
                       After(CHECKED_OUT, {"sprintf", "sprintf", "AcquireSuite", "ReleaseSuite"}),
                       false, false, false},
-        RenderFailure{"StopInfoPanelFails", 2, [](Host& host) { Fail(host, HostCall::InfoDrawText); },
+        RenderFailure{"StopInfoPanelFails", 2,
+                      [](Host& host) { Fail(host, HostCall::InfoDrawText); },
                       hostsim::INJECTED_ERROR,
                       After(CHECKED_OUT, {"sprintf", "sprintf", "AcquireSuite", "PF_InfoDrawText!",
                                           "ReleaseSuite", "ReleaseSuite"}),
@@ -270,8 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                       After(CHECKED_OUT, {"sprintf", "sprintf", "AcquireSuite", "PF_InfoDrawText",
                                           "copy!", "ReleaseSuite", "ReleaseSuite"}),
                       false, true, false},
-        RenderFailure{"ModeZero", 0, [](Host&) {}, PF_Err_NONE, After(CHECKED_OUT, {"ReleaseSuite"}),
-                      false, false, false},
+        RenderFailure{"ModeZero", 0, [](Host&) {}, PF_Err_NONE,
+                      After(CHECKED_OUT, {"ReleaseSuite"}), false, false, false},
         RenderFailure{"ModeThree", 3, [](Host&) {}, PF_Err_NONE,
                       After(CHECKED_OUT, {"ReleaseSuite"}), false, false, false}),
     [](const auto& instance) { return instance.param.name; });

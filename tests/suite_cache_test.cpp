@@ -12,17 +12,17 @@
 
 namespace {
 
-using timepiece::SuiteCache;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using timepiece::SuiteCache;
 
 // A broker whose answers each test chooses. Callbacks carry no context, so
 // the one broker in use is reached through this pointer.
 struct Broker {
   std::vector<std::string> calls;
-  std::string missing;          // acquired with an error and no table
-  std::string error_with_table; // acquired with an error and a table
-  std::string null_table;       // acquired without error and without a table
+  std::string missing;           // acquired with an error and no table
+  std::string error_with_table;  // acquired with an error and a table
+  std::string null_table;        // acquired without error and without a table
   SPErr release_result = kSPNoError;
   int table = 0;  // what the tables point to
 };
@@ -75,9 +75,12 @@ TEST_F(SuiteCacheTest, AcquiresOnFirstUseAndReleasesInFixedOrder) {
 
 TEST_F(SuiteCacheTest, UnusedSuitesAreNeverAcquired) {
   { SuiteCache suites{&basic_suite}; }
-  { SuiteCache suites{&basic_suite}; static_cast<void>(suites.AdvAppSuite()); }
-  EXPECT_THAT(state.calls, ElementsAre("acquire PF AE Adv App Suite 2",
-                                       "release PF AE Adv App Suite 2"));
+  {
+    SuiteCache suites{&basic_suite};
+    static_cast<void>(suites.AdvAppSuite());
+  }
+  EXPECT_THAT(state.calls,
+              ElementsAre("acquire PF AE Adv App Suite 2", "release PF AE Adv App Suite 2"));
 }
 
 TEST_F(SuiteCacheTest, NoBasicSuiteThrowsBeforeAnyCall) {
@@ -129,8 +132,9 @@ TEST_F(SuiteCacheTest, FailedReleasesDoNotStopTheOthers) {
     static_cast<void>(suites.HandleSuite());
     static_cast<void>(suites.UtilitySuite());
   }
-  EXPECT_THAT(state.calls, ElementsAre("acquire PF Handle Suite 2", "acquire AEGP Utility Suite 7",
-                                       "release AEGP Utility Suite 7", "release PF Handle Suite 2"));
+  EXPECT_THAT(state.calls,
+              ElementsAre("acquire PF Handle Suite 2", "acquire AEGP Utility Suite 7",
+                          "release AEGP Utility Suite 7", "release PF Handle Suite 2"));
 }
 
 }  // namespace

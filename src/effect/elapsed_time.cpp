@@ -10,8 +10,8 @@ double ElapsedMilliseconds(std::int64_t now, std::int64_t start_count, std::int6
   if (frequency == 0) {
     return 0.0;
   }
-  const auto counts =
-      static_cast<std::int64_t>(static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(start_count));
+  const auto counts = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
+                                                static_cast<std::uint64_t>(start_count));
   return static_cast<double>(counts) / static_cast<double>(frequency) * MILLISECONDS_PER_SECOND;
 }
 

@@ -14,8 +14,8 @@ namespace {
 constexpr char REGISTRATION_NAME[] = "Error!";
 }  // namespace
 
-PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data,
-                   [[maybe_unused]] PF_ParamDef* params[], [[maybe_unused]] PF_LayerDef* output) {
+PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF_ParamDef* params[],
+                   [[maybe_unused]] PF_LayerDef* output) {
   PF_Err err = PF_Err_NONE;
 
   // Declared before anything can fail, so the host has them whatever the result.
@@ -39,7 +39,7 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data,
     // Until the first Start render, a Stop render measures from set-up.
     StoreStartCount(record, ReadPerformanceCounter());
     err = suites.UtilitySuite()->AEGP_RegisterWithAEGP(nullptr, REGISTRATION_NAME,
-                                                        PluginIdOf(record));
+                                                       PluginIdOf(record));
   }
   global_handle.Unlock();
 

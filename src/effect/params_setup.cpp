@@ -16,11 +16,11 @@ constexpr PF_ParamValue SLIDER_DRAG_MAX = 10;
 constexpr PF_ParamValue SLIDER_DEFAULT = 0;
 }  // namespace
 
-PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data,
-                   [[maybe_unused]] PF_ParamDef* params[], [[maybe_unused]] PF_LayerDef* output) {
+PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF_ParamDef* params[],
+                   [[maybe_unused]] PF_LayerDef* output) {
   PF_Err err = PF_Err_NONE;
   // The host copies what it needs during add_param, so one definition serves both.
-  PF_ParamDef def;
+  PF_ParamDef def{};
 
   ClearRecord(def);
   def.param_type = PF_Param_POPUP;

@@ -58,16 +58,17 @@ inline AEGP_PluginID* PluginIdOf(void* global_record) {
 }
 
 inline void StoreStartCount(void* global_record, std::int64_t start_count) {
-  std::memcpy(static_cast<unsigned char*>(global_record) + offsetof(GlobalTimingRecord, start_count),
-              &start_count, sizeof start_count);
+  std::memcpy(
+      static_cast<unsigned char*>(global_record) + offsetof(GlobalTimingRecord, start_count),
+      &start_count, sizeof start_count);
 }
 
 inline std::int64_t LoadStartCount(const void* global_record) {
   std::int64_t start_count = 0;
-  std::memcpy(&start_count,
-              static_cast<const unsigned char*>(global_record) +
-                  offsetof(GlobalTimingRecord, start_count),
-              sizeof start_count);
+  std::memcpy(
+      &start_count,
+      static_cast<const unsigned char*>(global_record) + offsetof(GlobalTimingRecord, start_count),
+      sizeof start_count);
   return start_count;
 }
 

@@ -37,7 +37,7 @@ PF_Err SmartPreRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
   }
 
   request.preserve_rgb_of_zero_alpha = 1;
-  PF_CheckoutResult result;
+  PF_CheckoutResult result{};
   ClearRecord(result);
   err = extra->cb->checkout_layer(in_data->effect_ref, PARAM_INPUT, INPUT_CHECKOUT_ID, &request,
                                   in_data->current_time, in_data->time_step, in_data->time_scale,

@@ -10,7 +10,6 @@ inline constexpr char ABOUT_NOTICE[] =
     "Info panel.";
 
 // Writes "<name>, v<major>.<minor><fix>\r<notice>" into return_msg.
-PF_Err About(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-             PF_LayerDef* output);
+PF_Err About(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 
 }  // namespace timepiece

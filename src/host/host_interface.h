@@ -60,8 +60,8 @@ inline constexpr A_long PF_Stage_RELEASE = 3;
 
 constexpr A_u_long PF_Version(A_u_long major, A_u_long minor, A_u_long fix, A_u_long stage,
                               A_u_long build) {
-  return (major << 19U) | ((minor & 0xFU) << 15U) | ((fix & 0xFU) << 11U) |
-         ((stage & 0x3U) << 9U) | (build & 0x1FFU);
+  return (major << 19U) | ((minor & 0xFU) << 15U) | ((fix & 0xFU) << 11U) | ((stage & 0x3U) << 9U) |
+         (build & 0x1FFU);
 }
 
 // A block of host memory. The handle points to the host's pointer to the

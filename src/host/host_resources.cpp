@@ -51,8 +51,9 @@ CheckedOutParam::~CheckedOutParam() {
 }
 
 PF_Err CheckedOutParam::Checkout(PF_ParamIndex index) {
-  const PF_Err err = in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
-                                                   in_data->time_step, in_data->time_scale, &def);
+  const PF_Err err =
+      in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
+                                    in_data->time_step, in_data->time_scale, &def);
   checked_out = err == PF_Err_NONE;
   return err;
 }

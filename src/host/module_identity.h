@@ -28,8 +28,8 @@ struct EffectVersion {
 inline constexpr EffectVersion EFFECT_VERSION{1, 0, 0, PF_Stage_RELEASE, 1};
 
 inline constexpr A_u_long EFFECT_VERSION_PACKED =
-    PF_Version(EFFECT_VERSION.major, EFFECT_VERSION.minor, EFFECT_VERSION.fix,
-               EFFECT_VERSION.stage, EFFECT_VERSION.build);
+    PF_Version(EFFECT_VERSION.major, EFFECT_VERSION.minor, EFFECT_VERSION.fix, EFFECT_VERSION.stage,
+               EFFECT_VERSION.build);
 
 // Capability flags: the effect handles 8- and 16-bit and float images and
 // renders through smart pre-render and smart render.

@@ -1,0 +1,30 @@
+// A self-contained SVG chart of the per-frame readings beside the host's own
+// measure. Frames are gathered into at most a thousand points, so a chart of
+// a long run takes no more memory than one of a short run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+class Chart {
+ public:
+  explicit Chart(long frames);
+
+  void Add(long frame, double module_ms, double host_ms);
+  // Throws std::runtime_error when the file cannot be written.
+  void Write(const std::string& path, const std::string& subtitle) const;
+
+ private:
+  struct Point {
+    long frames = 0;
+    double module_sum = 0.0;
+    double host_sum = 0.0;
+  };
+
+  long frames_per_point;
+  std::vector<Point> points;
+};
+
+}  // namespace hostsim

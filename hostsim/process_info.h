@@ -1,0 +1,15 @@
+// What the host simulator reports about its own process.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+namespace hostsim {
+
+// The process's resident memory, where the system tells it.
+std::optional<std::size_t> ResidentBytes();
+
+// Whether standard error is a terminal, where progress can be redrawn in place.
+bool StandardErrorIsTerminal();
+
+}  // namespace hostsim

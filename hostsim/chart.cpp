@@ -14,13 +14,16 @@ namespace {
 
 constexpr long MAX_POINTS = 1000;
 constexpr double WIDTH = 960;
-constexpr double HEIGHT = 480;
 constexpr double LEFT = 90;
 constexpr double RIGHT = 30;
-constexpr double TOP = 70;
-constexpr double BOTTOM = 60;
+constexpr double TITLE_HEIGHT = 70;
+constexpr double PANEL_HEIGHT = 300;
+constexpr double DIFFERENCE_HEIGHT = 160;
+constexpr double GAP = 56;
+constexpr double BOTTOM = 50;
 constexpr char MODULE_COLOUR[] = "#1f5fa8";
 constexpr char HOST_COLOUR[] = "#d9731a";
+constexpr char DIFFERENCE_COLOUR[] = "#3c8d40";
 
 std::string Number(double value, int decimals) {
   char text[64];
@@ -60,6 +63,81 @@ std::string Escaped(const std::string& text) {
   return escaped;
 }
 
+struct Series {
+  std::vector<double> values;  // one a point; NaN where a point has no frame
+  const char* colour;
+  const char* dash;
+};
+
+// One plot: a value axis with round ticks from zero (or below), a frame axis,
+// and a line per series.
+void Panel(std::ostringstream& svg, double top, double height, const std::string& unit,
+           const std::vector<Series>& lines, long frames_per_point, long last_frame) {
+  double low = 0.0;
+  double high = -std::numeric_limits<double>::infinity();
+  for (const Series& series : lines) {
+    for (const double value : series.values) {
+      if (std::isfinite(value)) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+      }
+    }
+  }
+  if (!std::isfinite(high) || high <= low) {
+    high = low + 1.0;
+  }
+  const double step = NiceStep(high - low, 4);
+  low = std::floor(low / step) * step;
+  high = std::ceil(high * 1.05 / step) * step;
+  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step))) + 1);
+
+  const double width = WIDTH - LEFT - RIGHT;
+  const auto x_of = [&](std::size_t point) {
+    const double frame =
+        frames_per_point > 1
+            ? (static_cast<double>(point) + 0.5) * static_cast<double>(frames_per_point) - 0.5
+            : static_cast<double>(point);
+    return LEFT + width * (last_frame > 1 ? frame / static_cast<double>(last_frame - 1) : 0.5);
+  };
+  const auto y_of = [&](double value) {
+    return top + height * (1.0 - (value - low) / (high - low));
+  };
+
+  const auto ticks = static_cast<int>(std::lround((high - low) / step));
+  for (int tick = 0; tick <= ticks; ++tick) {
+    const double value = low + step * tick;
+    const double y = y_of(value);
+    svg << "<line x1=\"" << LEFT << "\" x2=\"" << WIDTH - RIGHT << "\" y1=\"" << y << "\" y2=\""
+        << y << "\" stroke=\"" << (value == 0.0 ? "#aaa" : "#e3e3e3") << "\"/>\n"
+        << "<text x=\"" << LEFT - 8 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
+        << Number(value, decimals) << "</text>\n";
+  }
+  svg << "<text transform=\"translate(22," << top + height / 2
+      << ") rotate(-90)\" text-anchor=\"middle\">" << unit << "</text>\n"
+      << "<text x=\"" << LEFT << "\" y=\"" << top + height + 18 << "\">1</text>\n"
+      << "<text x=\"" << WIDTH - RIGHT << "\" y=\"" << top + height + 18
+      << "\" text-anchor=\"end\">" << last_frame << "</text>\n"
+      << "<rect x=\"" << LEFT << "\" y=\"" << top << "\" width=\"" << width << "\" height=\""
+      << height << "\" fill=\"none\" stroke=\"#999\"/>\n";
+  for (const Series& series : lines) {
+    svg << "<polyline fill=\"none\" stroke=\"" << series.colour << "\" stroke-width=\"1.6\""
+        << series.dash << " points=\"";
+    for (std::size_t i = 0; i < series.values.size(); ++i) {
+      if (std::isfinite(series.values[i])) {
+        svg << Number(x_of(i), 1) << ',' << Number(y_of(series.values[i]), 1) << ' ';
+      }
+    }
+    svg << "\"/>\n";
+  }
+}
+
+void Legend(std::ostringstream& svg, double x, double y, const char* colour, const char* dash,
+            const std::string& label) {
+  svg << "<line x1=\"" << x << "\" x2=\"" << x + 28 << "\" y1=\"" << y - 4 << "\" y2=\"" << y - 4
+      << "\" stroke=\"" << colour << "\" stroke-width=\"2\"" << dash << "/>\n"
+      << "<text x=\"" << x + 36 << "\" y=\"" << y << "\">" << Escaped(label) << "</text>\n";
+}
+
 }  // namespace
 
 Chart::Chart(long frames) : frames_per_point(std::max(1L, (frames + MAX_POINTS - 1) / MAX_POINTS)) {
@@ -78,43 +156,24 @@ void Chart::Add(long frame, double module_ms, double host_ms) {
 }
 
 void Chart::Write(const std::string& path, const std::string& subtitle) const {
-  double low = std::numeric_limits<double>::infinity();
-  double high = -low;
+  constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+  Series module{{}, MODULE_COLOUR, ""};
+  Series host{{}, HOST_COLOUR, " stroke-dasharray=\"6 3\""};
+  Series difference{{}, DIFFERENCE_COLOUR, ""};
   for (const Point& point : points) {
-    if (point.frames > 0) {
-      const auto count = static_cast<double>(point.frames);
-      for (const double value : {point.module_sum / count, point.host_sum / count}) {
-        low = std::min(low, value);
-        high = std::max(high, value);
-      }
-    }
+    const auto count = static_cast<double>(point.frames);
+    module.values.push_back(point.frames > 0 ? point.module_sum / count : NONE);
+    host.values.push_back(point.frames > 0 ? point.host_sum / count : NONE);
+    difference.values.push_back(point.frames > 0 ? (point.module_sum - point.host_sum) / count * 1e3
+                                                 : NONE);
   }
-  if (!std::isfinite(low)) {
-    low = 0.0;
-    high = 1.0;
-  }
-  low = std::min(0.0, low);
-  if (high <= low) {
-    high = low + 1.0;
-  }
-  const double step = NiceStep(high - low, 5);
-  low = std::floor(low / step) * step;
-  high = std::ceil(high * 1.05 / step) * step;
-  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step))) + 1);
-
-  const double plot_width = WIDTH - LEFT - RIGHT;
-  const double plot_height = HEIGHT - TOP - BOTTOM;
   const long last_frame = static_cast<long>(points.size()) * frames_per_point;
-  const auto x_of = [&](double frame) {
-    return LEFT + plot_width * (last_frame > 1 ? frame / static_cast<double>(last_frame - 1) : 0.5);
-  };
-  const auto y_of = [&](double value) {
-    return TOP + plot_height * (1.0 - (value - low) / (high - low));
-  };
+  const double second_top = TITLE_HEIGHT + PANEL_HEIGHT + GAP;
+  const double height = second_top + DIFFERENCE_HEIGHT + BOTTOM;
 
   std::ostringstream svg;
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << WIDTH << "\" height=\"" << HEIGHT
-      << "\" viewBox=\"0 0 " << WIDTH << ' ' << HEIGHT
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << WIDTH << "\" height=\"" << height
+      << "\" viewBox=\"0 0 " << WIDTH << ' ' << height
       << "\" font-family=\"sans-serif\" font-size=\"13\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
       << "<text x=\"" << LEFT << "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">"
@@ -124,53 +183,16 @@ void Chart::Write(const std::string& path, const std::string& subtitle) const {
               ? ", each point the mean of " + std::to_string(frames_per_point) + " frames"
               : std::string())
       << "</text>\n";
-  const auto ticks = static_cast<int>(std::lround((high - low) / step));
-  for (int tick = 0; tick <= ticks; ++tick) {
-    const double value = low + step * tick;
-    const double y = y_of(value);
-    svg << "<line x1=\"" << LEFT << "\" x2=\"" << WIDTH - RIGHT << "\" y1=\"" << y << "\" y2=\""
-        << y << "\" stroke=\"#e3e3e3\"/>\n"
-        << "<text x=\"" << LEFT - 8 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
-        << Number(value, decimals) << "</text>\n";
-  }
-  svg << "<text transform=\"translate(22," << TOP + plot_height / 2
-      << ") rotate(-90)\" text-anchor=\"middle\">milliseconds</text>\n"
-      << "<text x=\"" << LEFT + plot_width / 2 << "\" y=\"" << HEIGHT - 16
+  Legend(svg, WIDTH - RIGHT - 330, 28, MODULE_COLOUR, "", "module: Info panel reading");
+  Legend(svg, WIDTH - RIGHT - 330, 48, HOST_COLOUR, host.dash, "host: its own measure");
+  Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {host, module}, frames_per_point,
+        last_frame);
+  svg << "<text x=\"" << LEFT << "\" y=\"" << second_top - 12 << "\" fill=\"#333\">"
+      << "module - host, in microseconds: what the stopwatch adds to what it times</text>\n";
+  Panel(svg, second_top, DIFFERENCE_HEIGHT, "microseconds", {difference}, frames_per_point,
+        last_frame);
+  svg << "<text x=\"" << LEFT + (WIDTH - LEFT - RIGHT) / 2 << "\" y=\"" << height - 14
       << "\" text-anchor=\"middle\">frame</text>\n"
-      << "<text x=\"" << LEFT << "\" y=\"" << TOP + plot_height + 20 << "\">1</text>\n"
-      << "<text x=\"" << WIDTH - RIGHT << "\" y=\"" << TOP + plot_height + 20
-      << "\" text-anchor=\"end\">" << last_frame << "</text>\n"
-      << "<rect x=\"" << LEFT << "\" y=\"" << TOP << "\" width=\"" << plot_width << "\" height=\""
-      << plot_height << "\" fill=\"none\" stroke=\"#999\"/>\n";
-
-  const auto series = [&](bool module, const char* colour, const char* dash) {
-    svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"1.6\"" << dash
-        << " points=\"";
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const Point& point = points[i];
-      if (point.frames == 0) {
-        continue;
-      }
-      const double value =
-          (module ? point.module_sum : point.host_sum) / static_cast<double>(point.frames);
-      const double frame =
-          (static_cast<double>(i) + 0.5) * static_cast<double>(frames_per_point) - 0.5;
-      svg << Number(x_of(frames_per_point > 1 ? frame : static_cast<double>(i)), 1) << ','
-          << Number(y_of(value), 1) << ' ';
-    }
-    svg << "\"/>\n";
-  };
-  series(false, HOST_COLOUR, " stroke-dasharray=\"6 3\"");
-  series(true, MODULE_COLOUR, "");
-
-  const double legend_x = WIDTH - RIGHT - 330;
-  svg << "<line x1=\"" << legend_x << "\" x2=\"" << legend_x + 28
-      << "\" y1=\"24\" y2=\"24\" stroke=\"" << MODULE_COLOUR << "\" stroke-width=\"2\"/>\n"
-      << "<text x=\"" << legend_x + 36 << "\" y=\"28\">module: Info panel reading</text>\n"
-      << "<line x1=\"" << legend_x << "\" x2=\"" << legend_x + 28
-      << "\" y1=\"44\" y2=\"44\" stroke=\"" << HOST_COLOUR
-      << "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n"
-      << "<text x=\"" << legend_x + 36 << "\" y=\"48\">host: its own measure</text>\n"
       << "</svg>\n";
 
   std::ofstream out(path, std::ios::trunc);

@@ -39,6 +39,7 @@ class Composition::Node : public LayerProvider {
   Clock::time_point render_called{};
   Clock::time_point render_returned{};
   std::optional<Clock::time_point> output_checked_out;
+  Clock::time_point last_call_began{};
   Clock::time_point work_began{};
   Clock::time_point work_ended{};
 
@@ -141,6 +142,7 @@ class InstanceNode : public Composition::Node {
     const RenderResult done = host.Render(instance, setup);
     render_returned = Clock::now();
     output_checked_out = done.output_checked_out;
+    last_call_began = done.last_call_began;
     if (done.err == PF_Err_NONE) {
       last_image = &image;
       pixels = &image.world();
@@ -259,7 +261,7 @@ FrameReport Composition::RenderFrame(A_long frame) {
     }
   }
   if (report.err == PF_Err_NONE && stop.output_checked_out) {
-    report.host_ms = MillisecondsBetween(start.render_returned, *stop.output_checked_out);
+    report.host_ms = MillisecondsBetween(start.last_call_began, *stop.output_checked_out);
     report.outer_ms = MillisecondsBetween(start.render_called, stop.render_returned);
   }
   if (settings.work != Work::None) {

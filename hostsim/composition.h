@@ -43,8 +43,9 @@ struct FrameReport {
   PF_Err err = PF_Err_NONE;
   std::optional<std::pair<std::string, std::string>> info;  // the lines the Stop drew
   std::optional<double> reading_ms;                         // the milliseconds of the second line
-  // From the return of the Start render to the return of the Stop render's
-  // checkout_output: the interval the module measures, as the host sees it.
+  // From the Start render's last call to the host (after its stamp, only its
+  // suites go back) to the return of the Stop render's checkout_output (right
+  // before its reading): the interval the module measures, as the host sees it.
   double host_ms = 0.0;
   // From the call of the Start render to the return of the Stop render.
   double outer_ms = 0.0;

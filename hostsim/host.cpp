@@ -642,10 +642,12 @@ Host::Host(PF_EntryPointFunc entry_point) : entry(entry_point) {
 Host::~Host() = default;
 
 Host& Host::Current() {
-  if (current_host == nullptr) {
+  if (current_host == nullptr || current_host->frames.empty()) {
     std::fputs("hostsim: a host callback was called outside any command\n", stderr);
     std::abort();
   }
+  // Every callback starts here: the time the module last handed control back.
+  current_host->frames.back().last_call_began = Clock::now();
   return *current_host;
 }
 
@@ -812,6 +814,7 @@ RenderResult Host::Render(Instance& instance, const RenderSetup& setup) {
   RenderResult result;
   result.err = Finish(PF_Cmd_SMART_RENDER, in_data, out_data, &extra);
   result.output_checked_out = last_frame.output_checked_out;
+  result.last_call_began = last_frame.last_call_began;
   result.in_data = in_data;
   result.out_data = out_data;
   return result;

@@ -171,6 +171,7 @@ struct RenderSetup {
 struct RenderResult {
   PF_Err err = PF_Err_NONE;
   std::optional<Clock::time_point> output_checked_out;  // when checkout_output returned
+  Clock::time_point last_call_began{};                  // when the render's last host call was made
   PF_InData in_data{};  // the host's records as the module left them
   PF_OutData out_data{};
 };
@@ -296,6 +297,7 @@ class Host {
     const RenderSetup* render = nullptr;         // during a render
     std::set<const PF_EffectWorld*> worlds;      // images handed out in this render
     std::optional<Clock::time_point> output_checked_out;
+    Clock::time_point last_call_began{};  // when the module last called the host
   };
 
  private:

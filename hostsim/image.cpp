@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -52,43 +53,66 @@ Channel FromSum(double sum, double count) {
   if constexpr (std::is_same_v<Channel, float>) {
     return static_cast<float>(mean);
   } else {
-    return static_cast<Channel>(std::lround(mean));
+    // Channels are never negative, so adding a half rounds to nearest.
+    return static_cast<Channel>(mean + 0.5);  // NOLINT(bugprone-incorrect-roundings)
   }
 }
 
-// One pass of a box blur along rows (step 1) or columns, clamped at the edges.
+// Sums are kept in double: sliding a window of floats along them stays exact.
+
+// Along each row, a window of 2 * radius + 1 pixels slides from left to right.
 template <typename Channel>
-void BlurPass(const Image& src, Image& dst, int radius, bool along_rows) {
-  const A_long length = along_rows ? src.width() : src.height();
-  const A_long lines = along_rows ? src.height() : src.width();
+void BlurRows(const Image& src, Image& dst, int radius) {
+  const A_long width = src.width();
   const auto count = static_cast<double>(2 * radius + 1);
-  // The pixel at `position` along `line`, as const as the image it is in.
-  const auto at = [along_rows](auto& image, A_long line, A_long position) {
-    using Pixel = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(image)>>,
-                                     const Channel*, Channel*>;
-    const A_long x = along_rows ? position : line;
-    const A_long y = along_rows ? line : position;
-    return reinterpret_cast<Pixel>(image.Row(y)) + static_cast<std::size_t>(x) * CHANNELS;
+  const auto channel = [](A_long x, int c) {
+    return static_cast<std::size_t>(x) * CHANNELS + static_cast<std::size_t>(c);
   };
-  // Sums in double: sliding a window of floats along stays exact.
-  std::vector<double> sums(CHANNELS);
-  for (A_long line = 0; line < lines; ++line) {
-    std::fill(sums.begin(), sums.end(), 0.0);
+  for (A_long y = 0; y < src.height(); ++y) {
+    const auto* in = reinterpret_cast<const Channel*>(src.Row(y));
+    auto* out = reinterpret_cast<Channel*>(dst.Row(y));
+    std::array<double, CHANNELS> sums{};
     for (A_long k = -radius; k <= radius; ++k) {
-      const Channel* pixel = at(src, line, std::clamp<A_long>(k, 0, length - 1));
+      const A_long x = std::clamp<A_long>(k, 0, width - 1);
       for (int c = 0; c < CHANNELS; ++c) {
-        sums[static_cast<std::size_t>(c)] += static_cast<double>(pixel[c]);
+        sums[static_cast<std::size_t>(c)] += static_cast<double>(in[channel(x, c)]);
       }
     }
-    for (A_long position = 0; position < length; ++position) {
-      Channel* out = at(dst, line, position);
-      const Channel* entering = at(src, line, std::min<A_long>(position + radius + 1, length - 1));
-      const Channel* leaving = at(src, line, std::max<A_long>(position - radius, 0));
+    for (A_long x = 0; x < width; ++x) {
+      const A_long entering = std::min<A_long>(x + radius + 1, width - 1);
+      const A_long leaving = std::max<A_long>(x - radius, 0);
       for (int c = 0; c < CHANNELS; ++c) {
         double& sum = sums[static_cast<std::size_t>(c)];
-        out[c] = FromSum<Channel>(sum, count);
-        sum += static_cast<double>(entering[c]) - static_cast<double>(leaving[c]);
+        out[channel(x, c)] = FromSum<Channel>(sum, count);
+        sum += static_cast<double>(in[channel(entering, c)]) -
+               static_cast<double>(in[channel(leaving, c)]);
       }
+    }
+  }
+}
+
+// Down all columns at once, a window of 2 * radius + 1 rows slides from top
+// to bottom, so that every step reads whole rows.
+template <typename Channel>
+void BlurColumns(const Image& src, Image& dst, int radius) {
+  const A_long height = src.height();
+  const std::size_t values = static_cast<std::size_t>(src.width()) * CHANNELS;
+  const auto count = static_cast<double>(2 * radius + 1);
+  const auto row = [&src](A_long y) { return reinterpret_cast<const Channel*>(src.Row(y)); };
+  std::vector<double> sums(values, 0.0);
+  for (A_long k = -radius; k <= radius; ++k) {
+    const Channel* in = row(std::clamp<A_long>(k, 0, height - 1));
+    for (std::size_t i = 0; i < values; ++i) {
+      sums[i] += static_cast<double>(in[i]);
+    }
+  }
+  for (A_long y = 0; y < height; ++y) {
+    auto* out = reinterpret_cast<Channel*>(dst.Row(y));
+    const Channel* entering = row(std::min<A_long>(y + radius + 1, height - 1));
+    const Channel* leaving = row(std::max<A_long>(y - radius, 0));
+    for (std::size_t i = 0; i < values; ++i) {
+      out[i] = FromSum<Channel>(sums[i], count);
+      sums[i] += static_cast<double>(entering[i]) - static_cast<double>(leaving[i]);
     }
   }
 }
@@ -96,8 +120,8 @@ void BlurPass(const Image& src, Image& dst, int radius, bool along_rows) {
 template <typename Channel>
 void BlurImage(const Image& src, Image& dst, int radius) {
   Image across(src.width(), src.height(), src.depth());
-  BlurPass<Channel>(src, across, radius, true);
-  BlurPass<Channel>(across, dst, radius, false);
+  BlurRows<Channel>(src, across, radius);
+  BlurColumns<Channel>(across, dst, radius);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "process_info.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -13,6 +14,8 @@
 #include <psapi.h>
 #else
 #include <unistd.h>
+
+#include <ctime>
 #endif
 
 namespace hostsim {
@@ -33,6 +36,23 @@ std::optional<std::size_t> ResidentBytes() {
   }
   return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 #endif
+}
+
+double CounterReadNanoseconds() {
+  constexpr int READS = 200'000;
+  // The reads are calls into the system, which the compiler cannot drop.
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < READS; ++i) {
+#if defined(_WIN32)
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+#else
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  }
+  const auto ended = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(ended - began).count() / READS;
 }
 
 bool StandardErrorIsTerminal() {

@@ -9,6 +9,10 @@ namespace hostsim {
 // The process's resident memory, where the system tells it.
 std::optional<std::size_t> ResidentBytes();
 
+// What one reading of the platform's high-resolution counter costs, in
+// nanoseconds: the Windows performance counter, or the monotonic clock.
+double CounterReadNanoseconds();
+
 // Whether standard error is a terminal, where progress can be redrawn in place.
 bool StandardErrorIsTerminal();
 

@@ -343,7 +343,7 @@ int Run(const Options& options) {
       options.frames == 1 ? "" : "s", std::string(OrderName(settings.order)).c_str(),
       composition.Describe().c_str());
   std::printf(
-      "host measure: from the return of the Start render to the return of the Stop "
+      "host measure: from the Start render's last call to the host to the return of the Stop "
       "render's checkout_output\n\n");
   std::fflush(stdout);
 
@@ -416,6 +416,7 @@ int Run(const Options& options) {
   if (failed > 0) {
     std::printf("  %ld frame%s failed\n", failed, failed == 1 ? "" : "s");
   }
+  std::printf("one reading of the counter costs %.1f ns here\n", CounterReadNanoseconds());
   if (resident_after_first) {
     if (const std::optional<std::size_t> resident_now = ResidentBytes()) {
       std::printf("resident memory: %.1f MiB after the first frame, %.1f MiB after the last\n",

@@ -10,6 +10,13 @@
 
 #include "image.h"
 
+// The host's sprintf hands its arguments on to vsnprintf.
+#if defined(__GNUC__)
+#define HOSTSIM_PRINTF_LIKE __attribute__((format(printf, 2, 3)))
+#else
+#define HOSTSIM_PRINTF_LIKE
+#endif
+
 namespace hostsim {
 
 namespace {
@@ -361,7 +368,7 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
   return result;
 }
 
-__attribute__((format(printf, 2, 3))) A_long Sprintf(A_char* buffer, const A_char* format, ...) {
+HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
   Host& host = Host::Current();
   std::va_list args;
   va_start(args, format);

@@ -184,8 +184,19 @@ void PrintParameters(const std::vector<PF_ParamDef>& params) {
     const PF_ParamDef& def = params[i];
     const std::string name = std::string("\"") + def.name + "\"";
     if (def.param_type == PF_Param_POPUP) {
-      std::printf("  %zu  %-8s popup, choices \"%s\", default %d%s\n", i + 1, name.c_str(),
-                  def.u.pd.u.namesptr != nullptr ? def.u.pd.u.namesptr : "", def.u.pd.dephault,
+      const std::string choices = def.u.pd.u.namesptr != nullptr ? def.u.pd.u.namesptr : "";
+      // Choices are numbered from 1 in the order of their names.
+      std::string dephault;
+      std::size_t begin = 0;
+      for (A_short choice = 1; begin <= choices.size(); ++choice) {
+        const std::size_t end = std::min(choices.find('|', begin), choices.size());
+        if (choice == def.u.pd.dephault) {
+          dephault = choices.substr(begin, end - begin);
+        }
+        begin = end + 1;
+      }
+      std::printf("  %zu  %-8s popup, choices \"%s\", default %d (\"%s\")%s\n", i + 1, name.c_str(),
+                  choices.c_str(), def.u.pd.dephault, dephault.c_str(),
                   (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0 ? "" : ", can change over time");
     } else if (def.param_type == PF_Param_SLIDER) {
       std::printf(

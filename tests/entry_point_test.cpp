@@ -18,13 +18,6 @@ using ::testing::StartsWith;
 
 constexpr char ABOUT_PREFIX[] = "PravonTimepiece, v1.00\r";
 
-template <typename Record>
-std::vector<unsigned char> Bytes(const Record& record) {
-  std::vector<unsigned char> bytes(sizeof record);
-  std::memcpy(bytes.data(), &record, sizeof record);
-  return bytes;
-}
-
 class EntryPointTest : public ModuleTest {};
 
 TEST_F(EntryPointTest, AboutWritesNameVersionAndOneNoticeLine) {

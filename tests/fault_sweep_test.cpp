@@ -179,13 +179,6 @@ std::vector<HostCall> KindsOf(const std::vector<CallRecord>& calls) {
   return kinds;
 }
 
-template <typename Record>
-std::vector<unsigned char> Bytes(const Record& record) {
-  std::vector<unsigned char> bytes(sizeof record);
-  std::memcpy(bytes.data(), &record, sizeof record);
-  return bytes;
-}
-
 std::int64_t Int64At(const std::vector<unsigned char>& bytes, std::size_t offset) {
   std::int64_t value = 0;
   if (bytes.size() >= offset + sizeof value) {

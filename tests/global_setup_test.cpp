@@ -72,18 +72,8 @@ TEST_F(GlobalSetupTest, PublishesARegisteredUnlockedTwelveByteRecord) {
   ExpectClean();
 }
 
-struct SetupFailure {
-  std::string name;
-  std::function<void(Host&)> arrange;
-  PF_Err expected;
-  std::vector<std::string> calls;
-
-  // Test output names the case.
-  friend void PrintTo(const SetupFailure& failure, std::ostream* os) { *os << failure.name; }
-};
-
 class GlobalSetupFailureTest : public GlobalSetupTest,
-                               public ::testing::WithParamInterface<SetupFailure> {};
+                               public ::testing::WithParamInterface<CommandFailure> {};
 
 // Whatever fails, the version and flags are declared, nothing is published,
 // every suite goes back, and no handle is left with the host.
@@ -106,65 +96,67 @@ const std::string INJECTED = std::to_string(hostsim::INJECTED_ERROR);
 INSTANTIATE_TEST_SUITE_P(
     Failures, GlobalSetupFailureTest,
     ::testing::Values(
-        SetupFailure{"NoBasicSuite",
-                     [](Host& host) { host.SetBasicSuiteAvailable(false); },
-                     PF_Err_BAD_CALLBACK_PARAM,
-                     {}},
-        SetupFailure{"NoHandleSuite",
-                     [](Host& host) {
-                       host.SetSuiteAvailable(kPFHandleSuite, kPFHandleSuiteVersion2, false);
-                     },
-                     PF_Err_BAD_CALLBACK_PARAM,
-                     {ACQUIRE_HANDLE + " -> " + NOT_FOUND + " (no table)"}},
-        SetupFailure{"HandleSuiteComesWithAnError",
-                     [](Host& host) {
-                       host.Inject(Fault{.call = HostCall::AcquireSuite,
-                                         .failure = Failure::ErrorWithPointer});
-                     },
-                     PF_Err_BAD_CALLBACK_PARAM,
-                     {ACQUIRE_HANDLE + " -> " + INJECTED + " [made to fail]"}},
-        SetupFailure{
+        CommandFailure{"NoBasicSuite",
+                       [](Host& host) { host.SetBasicSuiteAvailable(false); },
+                       PF_Err_BAD_CALLBACK_PARAM,
+                       {}},
+        CommandFailure{"NoHandleSuite",
+                       [](Host& host) {
+                         host.SetSuiteAvailable(kPFHandleSuite, kPFHandleSuiteVersion2, false);
+                       },
+                       PF_Err_BAD_CALLBACK_PARAM,
+                       {ACQUIRE_HANDLE + " -> " + NOT_FOUND + " (no table)"}},
+        CommandFailure{"HandleSuiteComesWithAnError",
+                       [](Host& host) {
+                         host.Inject(Fault{.call = HostCall::AcquireSuite,
+                                           .failure = Failure::ErrorWithPointer});
+                       },
+                       PF_Err_BAD_CALLBACK_PARAM,
+                       {ACQUIRE_HANDLE + " -> " + INJECTED + " [made to fail]"}},
+        CommandFailure{
             "NoMemoryForTheHandle",
             [](Host& host) {
               host.Inject(Fault{.call = HostCall::NewHandle, .failure = Failure::NullResult});
             },
             PF_Err_INTERNAL_STRUCT_DAMAGED,
             {ACQUIRE_HANDLE, "host_new_handle(12) -> null [made to fail]", RELEASE_HANDLE}},
-        SetupFailure{"LockFails",
-                     [](Host& host) {
-                       host.Inject(
-                           Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
-                     },
-                     PF_Err_INTERNAL_STRUCT_DAMAGED,
-                     {ACQUIRE_HANDLE, "host_new_handle(12) -> #1",
-                      "host_lock_handle(#1) -> null [made to fail]", "host_unlock_handle(#1)",
-                      "host_dispose_handle(#1)", RELEASE_HANDLE}},
-        SetupFailure{"NoUtilitySuite",
-                     [](Host& host) {
-                       host.SetSuiteAvailable(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7, false);
-                     },
-                     PF_Err_BAD_CALLBACK_PARAM,
-                     {ACQUIRE_HANDLE, "host_new_handle(12) -> #1", "host_lock_handle(#1)",
-                      "AcquireSuite(\"AEGP Utility Suite\", 7) -> " + NOT_FOUND + " (no table)",
-                      "host_unlock_handle(#1)", "host_dispose_handle(#1)", RELEASE_HANDLE}},
-        SetupFailure{"UtilitySuiteWithoutTable",
-                     [](Host& host) {
-                       host.Inject(Fault{.call = HostCall::AcquireSuite,
-                                         .failure = Failure::NullWithNoError,
-                                         .suite = kAEGPUtilitySuite});
-                     },
-                     PF_Err_BAD_CALLBACK_PARAM,
-                     {ACQUIRE_HANDLE, "host_new_handle(12) -> #1", "host_lock_handle(#1)",
-                      "AcquireSuite(\"AEGP Utility Suite\", 7) (no table) [made to fail]",
-                      "host_unlock_handle(#1)", "host_dispose_handle(#1)", RELEASE_HANDLE}},
-        SetupFailure{"RegistrationFails",
-                     [](Host& host) { host.Inject(Fault{.call = HostCall::RegisterWithAEGP}); },
-                     hostsim::INJECTED_ERROR,
-                     {ACQUIRE_HANDLE, "host_new_handle(12) -> #1", "host_lock_handle(#1)",
-                      "AcquireSuite(\"AEGP Utility Suite\", 7)",
-                      "AEGP_RegisterWithAEGP(\"Error!\", #1+0) -> " + INJECTED + " [made to fail]",
-                      "host_unlock_handle(#1)", "host_dispose_handle(#1)",
-                      "ReleaseSuite(\"AEGP Utility Suite\", 7)", RELEASE_HANDLE}}),
+        CommandFailure{"LockFails",
+                       [](Host& host) {
+                         host.Inject(
+                             Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
+                       },
+                       PF_Err_INTERNAL_STRUCT_DAMAGED,
+                       {ACQUIRE_HANDLE, "host_new_handle(12) -> #1",
+                        "host_lock_handle(#1) -> null [made to fail]", "host_unlock_handle(#1)",
+                        "host_dispose_handle(#1)", RELEASE_HANDLE}},
+        CommandFailure{"NoUtilitySuite",
+                       [](Host& host) {
+                         host.SetSuiteAvailable(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7,
+                                                false);
+                       },
+                       PF_Err_BAD_CALLBACK_PARAM,
+                       {ACQUIRE_HANDLE, "host_new_handle(12) -> #1", "host_lock_handle(#1)",
+                        "AcquireSuite(\"AEGP Utility Suite\", 7) -> " + NOT_FOUND + " (no table)",
+                        "host_unlock_handle(#1)", "host_dispose_handle(#1)", RELEASE_HANDLE}},
+        CommandFailure{"UtilitySuiteWithoutTable",
+                       [](Host& host) {
+                         host.Inject(Fault{.call = HostCall::AcquireSuite,
+                                           .failure = Failure::NullWithNoError,
+                                           .suite = kAEGPUtilitySuite});
+                       },
+                       PF_Err_BAD_CALLBACK_PARAM,
+                       {ACQUIRE_HANDLE, "host_new_handle(12) -> #1", "host_lock_handle(#1)",
+                        "AcquireSuite(\"AEGP Utility Suite\", 7) (no table) [made to fail]",
+                        "host_unlock_handle(#1)", "host_dispose_handle(#1)", RELEASE_HANDLE}},
+        CommandFailure{
+            "RegistrationFails",
+            [](Host& host) { host.Inject(Fault{.call = HostCall::RegisterWithAEGP}); },
+            hostsim::INJECTED_ERROR,
+            {ACQUIRE_HANDLE, "host_new_handle(12) -> #1", "host_lock_handle(#1)",
+             "AcquireSuite(\"AEGP Utility Suite\", 7)",
+             "AEGP_RegisterWithAEGP(\"Error!\", #1+0) -> " + INJECTED + " [made to fail]",
+             "host_unlock_handle(#1)", "host_dispose_handle(#1)",
+             "ReleaseSuite(\"AEGP Utility Suite\", 7)", RELEASE_HANDLE}}),
     [](const auto& instance) { return instance.param.name; });
 
 TEST_F(GlobalSetupTest, FailedReleaseChangesNeitherResultNorOtherReleases) {

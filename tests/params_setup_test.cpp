@@ -13,12 +13,6 @@ using ::testing::ElementsAreArray;
 
 constexpr A_long HOST_NUM_PARAMS = 77;
 
-std::vector<unsigned char> Bytes(const PF_ParamDef& def) {
-  std::vector<unsigned char> bytes(sizeof def);
-  std::memcpy(bytes.data(), &def, sizeof def);
-  return bytes;
-}
-
 PF_ParamDef Definition(const hostsim::CallRecord& add_param) {
   PF_ParamDef def;
   EXPECT_EQ(add_param.bytes.size(), sizeof def);

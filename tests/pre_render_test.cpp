@@ -21,13 +21,6 @@ bool SameRect(const PF_LRect& a, const PF_LRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-template <typename Record>
-std::vector<unsigned char> Bytes(const Record& record) {
-  std::vector<unsigned char> bytes(sizeof record);
-  std::memcpy(bytes.data(), &record, sizeof record);
-  return bytes;
-}
-
 class PreRenderTest : public FrameTest {
  protected:
   hostsim::PreRenderSetup HostSetup() {
@@ -95,18 +88,8 @@ TEST_F(PreRenderTest, CapturesModeAndSliderIntoAPublishedRecord) {
   ExpectClean();
 }
 
-struct PreRenderFailure {
-  std::string name;
-  std::function<void(Host&)> arrange;
-  PF_Err expected;
-  std::vector<std::string> calls;
-
-  // Test output names the case.
-  friend void PrintTo(const PreRenderFailure& failure, std::ostream* os) { *os << failure.name; }
-};
-
 class PreRenderFailureTest : public PreRenderTest,
-                             public ::testing::WithParamInterface<PreRenderFailure> {};
+                             public ::testing::WithParamInterface<CommandFailure> {};
 
 // A failed pre-render publishes nothing, leaves the rectangles as the host
 // set them, checks its parameters back in and gives its handle back.
@@ -132,26 +115,26 @@ const std::string FAILED = " -> " + std::to_string(hostsim::INJECTED_ERROR) + " 
 INSTANTIATE_TEST_SUITE_P(
     Failures, PreRenderFailureTest,
     ::testing::Values(
-        PreRenderFailure{"NoBasicSuite",
-                         [](Host& host) { host.SetBasicSuiteAvailable(false); },
-                         PF_Err_BAD_CALLBACK_PARAM,
-                         {}},
-        PreRenderFailure{"NoHandleSuite",
-                         [](Host& host) {
-                           host.Inject(Fault{.call = HostCall::AcquireSuite,
-                                             .failure = Failure::SuiteMissing});
-                         },
-                         PF_Err_BAD_CALLBACK_PARAM,
-                         {ACQUIRE + " -> " + std::to_string(kSPSuiteNotFoundError) +
-                          " (no table) [made to fail]"}},
-        PreRenderFailure{"NoMemoryForTheRecord",
-                         [](Host& host) {
-                           host.Inject(
-                               Fault{.call = HostCall::NewHandle, .failure = Failure::NullResult});
-                         },
-                         PF_Err_OUT_OF_MEMORY,
-                         {ACQUIRE, "host_new_handle(8) -> null [made to fail]", RELEASE}},
-        PreRenderFailure{
+        CommandFailure{"NoBasicSuite",
+                       [](Host& host) { host.SetBasicSuiteAvailable(false); },
+                       PF_Err_BAD_CALLBACK_PARAM,
+                       {}},
+        CommandFailure{"NoHandleSuite",
+                       [](Host& host) {
+                         host.Inject(Fault{.call = HostCall::AcquireSuite,
+                                           .failure = Failure::SuiteMissing});
+                       },
+                       PF_Err_BAD_CALLBACK_PARAM,
+                       {ACQUIRE + " -> " + std::to_string(kSPSuiteNotFoundError) +
+                        " (no table) [made to fail]"}},
+        CommandFailure{"NoMemoryForTheRecord",
+                       [](Host& host) {
+                         host.Inject(
+                             Fault{.call = HostCall::NewHandle, .failure = Failure::NullResult});
+                       },
+                       PF_Err_OUT_OF_MEMORY,
+                       {ACQUIRE, "host_new_handle(8) -> null [made to fail]", RELEASE}},
+        CommandFailure{
             "LockFails",
             [](Host& host) {
               host.Inject(Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
@@ -159,21 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
             PF_Err_OUT_OF_MEMORY,
             {ACQUIRE, "host_new_handle(8) -> #2", "host_lock_handle(#2) -> null [made to fail]",
              "host_dispose_handle(#2)", RELEASE}},
-        PreRenderFailure{"ModeCheckoutFails",
-                         [](Host& host) { host.Inject(Fault{.call = HostCall::CheckoutParam}); },
-                         hostsim::INJECTED_ERROR,
-                         {ACQUIRE, "host_new_handle(8) -> #2", "host_lock_handle(#2)",
-                          "checkout_param(1)" + FAILED, "host_unlock_handle(#2)",
-                          "host_dispose_handle(#2)", RELEASE}},
-        PreRenderFailure{"SliderCheckoutFails",
-                         [](Host& host) {
-                           host.Inject(Fault{.call = HostCall::CheckoutParam, .occurrence = 1});
-                         },
-                         hostsim::INJECTED_ERROR,
-                         {ACQUIRE, "host_new_handle(8) -> #2", "host_lock_handle(#2)",
-                          "checkout_param(1)", "checkout_param(2)" + FAILED, "checkin_param",
-                          "host_unlock_handle(#2)", "host_dispose_handle(#2)", RELEASE}},
-        PreRenderFailure{
+        CommandFailure{"ModeCheckoutFails",
+                       [](Host& host) { host.Inject(Fault{.call = HostCall::CheckoutParam}); },
+                       hostsim::INJECTED_ERROR,
+                       {ACQUIRE, "host_new_handle(8) -> #2", "host_lock_handle(#2)",
+                        "checkout_param(1)" + FAILED, "host_unlock_handle(#2)",
+                        "host_dispose_handle(#2)", RELEASE}},
+        CommandFailure{"SliderCheckoutFails",
+                       [](Host& host) {
+                         host.Inject(Fault{.call = HostCall::CheckoutParam, .occurrence = 1});
+                       },
+                       hostsim::INJECTED_ERROR,
+                       {ACQUIRE, "host_new_handle(8) -> #2", "host_lock_handle(#2)",
+                        "checkout_param(1)", "checkout_param(2)" + FAILED, "checkin_param",
+                        "host_unlock_handle(#2)", "host_dispose_handle(#2)", RELEASE}},
+        CommandFailure{
             "LayerCheckoutFails",
             [](Host& host) { host.Inject(Fault{.call = HostCall::CheckoutLayer}); },
             hostsim::INJECTED_ERROR,

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,26 @@ std::int64_t CounterFrequency();
 // Host calls of the given kinds (all when none are given), described.
 std::vector<std::string> CallList(const hostsim::Host& host,
                                   std::initializer_list<hostsim::HostCall> kinds = {});
+
+// A record's bytes, padding included, to compare records byte for byte.
+template <typename Record>
+std::vector<unsigned char> Bytes(const Record& record) {
+  std::vector<unsigned char> bytes(sizeof record);
+  std::memcpy(bytes.data(), &record, sizeof record);
+  return bytes;
+}
+
+// One way a command can fail: how the host is set up for it, what the
+// command must return, and the host calls it must make, in order.
+struct CommandFailure {
+  std::string name;
+  std::function<void(hostsim::Host&)> arrange;
+  PF_Err expected;
+  std::vector<std::string> calls;
+
+  // Test output names the case.
+  friend void PrintTo(const CommandFailure& failure, std::ostream* os) { *os << failure.name; }
+};
 
 // The 64-bit value at byte 4 of the global record, and writing it.
 std::int64_t StartCount(hostsim::Host& host);

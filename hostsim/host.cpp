@@ -1077,15 +1077,6 @@ const void* Host::SuiteTable(std::string_view name, std::int32_t version) {
   return nullptr;
 }
 
-bool Host::KnownRef(PF_ProgPtr effect_ref) const {
-  const void* ref = effect_ref;
-  if (ref == &setup_instance) {
-    return true;
-  }
-  return std::any_of(instances.begin(), instances.end(),
-                     [ref](const Instance& instance) { return ref == &instance; });
-}
-
 Instance* Host::InstanceOf(PF_ProgPtr effect_ref) {
   void* ref = effect_ref;
   for (Instance& instance : instances) {

@@ -284,7 +284,6 @@ class Host {
     info_lines.emplace(std::move(line1), std::move(line2));
   }
   void DeclareParam(const PF_ParamDef& def) { params_declared.push_back(def); }
-  bool KnownRef(PF_ProgPtr effect_ref) const;
   Instance* InstanceOf(PF_ProgPtr effect_ref);
 
   struct CommandFrame {

@@ -109,30 +109,28 @@ Options ParseOptions(std::span<char*> args) {
     if (option.rfind("--", 0) != 0) {
       throw UsageError("unexpected argument '" + std::string(option) + "'");
     }
-    const bool known = option == "--module" || option == "--frames" || option == "--width" ||
-                       option == "--height" || option == "--depth" || option == "--effect" ||
-                       option == "--radius" || option == "--busy-ms" || option == "--order" ||
-                       option == "--csv" || option == "--svg";
-    if (!known) {
-      throw UsageError("unknown option '" + std::string(option) + "'");
-    }
-    if (i + 1 >= args.size()) {
-      throw UsageError(std::string(option) + " needs a value");
-    }
-    const std::string_view value = args[++i];
+    // The value after the option; only options that take one ask for it.
+    const auto value_of = [&]() -> std::string_view {
+      if (i + 1 >= args.size()) {
+        throw UsageError(std::string(option) + " needs a value");
+      }
+      return args[++i];
+    };
     if (option == "--module") {
-      options.module = std::filesystem::path(std::string(value));
+      options.module = std::filesystem::path(std::string(value_of()));
     } else if (option == "--frames") {
-      options.frames = WholeNumber(option, value, 1, 100'000'000);
+      options.frames = WholeNumber(option, value_of(), 1, 100'000'000);
     } else if (option == "--width") {
-      composition.width = static_cast<A_long>(WholeNumber(option, value, 1, 16384));
+      composition.width = static_cast<A_long>(WholeNumber(option, value_of(), 1, 16384));
     } else if (option == "--height") {
-      composition.height = static_cast<A_long>(WholeNumber(option, value, 1, 16384));
+      composition.height = static_cast<A_long>(WholeNumber(option, value_of(), 1, 16384));
     } else if (option == "--depth") {
+      const std::string_view value = value_of();
       if (!ParseDepth(value, composition.depth)) {
         throw UsageError("--depth is 8, 16 or 32, not '" + std::string(value) + "'");
       }
     } else if (option == "--effect") {
+      const std::string_view value = value_of();
       if (value == "blur") {
         composition.work = Work::BoxBlur;
       } else if (value == "busy") {
@@ -143,10 +141,11 @@ Options ParseOptions(std::span<char*> args) {
         throw UsageError("--effect is blur, busy or none, not '" + std::string(value) + "'");
       }
     } else if (option == "--radius") {
-      composition.radius = static_cast<int>(WholeNumber(option, value, 0, 1000));
+      composition.radius = static_cast<int>(WholeNumber(option, value_of(), 0, 1000));
     } else if (option == "--busy-ms") {
-      composition.busy_ms = Milliseconds(option, value);
+      composition.busy_ms = Milliseconds(option, value_of());
     } else if (option == "--order") {
+      const std::string_view value = value_of();
       if (value == "on-demand") {
         composition.order = Order::OnDemand;
       } else if (value == "sequential") {
@@ -155,9 +154,11 @@ Options ParseOptions(std::span<char*> args) {
         throw UsageError("--order is on-demand or sequential, not '" + std::string(value) + "'");
       }
     } else if (option == "--csv") {
-      options.csv = std::string(value);
+      options.csv = std::string(value_of());
+    } else if (option == "--svg") {
+      options.svg = std::string(value_of());
     } else {
-      options.svg = std::string(value);
+      throw UsageError("unknown option '" + std::string(option) + "'");
     }
   }
   return options;

@@ -27,6 +27,7 @@ namespace timepiece_bench {
 // of it reads and writes. Its address is the effect_ref of its commands.
 struct Instance {
   explicit Instance(A_long mode_value);
+  ~Instance() = default;
 
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;

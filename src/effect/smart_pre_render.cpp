@@ -20,7 +20,7 @@ PF_Err SmartPreRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
     return PF_Err_OUT_OF_MEMORY;
   }
   // Given back on every path but the one that hands it to the host.
-  OwnedHandle frame_handle{suites, handle};
+  OwnedHandle frame_handle{*suites.HandleSuite(), handle};
   void* const record = frame_handle.Lock();
   if (record == nullptr) {
     return PF_Err_OUT_OF_MEMORY;

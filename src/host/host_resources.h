@@ -1,20 +1,22 @@
 // Owners for what a handler borrows from the host within one command: a
 // handle the module has made or been handed, and a checked-out parameter.
 // Each gives its resource back when it ends, on every way out of the handler.
+//
+// They are small and sit on every frame's path, so they are defined here,
+// where the handlers can inline them.
 #pragma once
 
 #include <cstring>
 #include <type_traits>
 
 #include "host/host_interface.h"
-#include "host/suite_cache.h"
 
 namespace timepiece {
 
 // Sets every byte of a record the module hands to the host to zero, padding
 // included, so that no field it does not name carries anything.
 template <typename Record>
-void ClearRecord(Record& record) {
+void ClearRecord(Record& record) noexcept {
   static_assert(std::is_trivially_copyable_v<Record>);
   std::memset(&record, 0, sizeof record);
 }
@@ -22,30 +24,54 @@ void ClearRecord(Record& record) {
 // A host handle the module is responsible for: it is unlocked (if this owner
 // locked it) and disposed of when the owner ends, unless it was handed on.
 //
-// Build it only once the "PF Handle Suite" is in the cache (the handle was
-// made or locked through it), so that giving the handle back never needs a
-// new suite and cannot throw.
+// The owner keeps the "PF Handle Suite" table that the handle was made or
+// locked through and makes every call on the handle through that table. So it
+// can only be built once the suite is in hand, and giving the handle back
+// looks nothing up: it can neither fail nor throw, also while an error code
+// thrown by the suite cache leaves the handler.
 class OwnedHandle {
  public:
-  OwnedHandle(SuiteCache& cache, PF_Handle pf_handle, void* locked_block = nullptr) noexcept;
-  ~OwnedHandle();
+  // `locked_block` is what a lock of the handle made before returned, or null.
+  OwnedHandle(const PF_HandleSuite2& handle_suite, PF_Handle pf_handle,
+              const void* locked_block = nullptr) noexcept
+      : suite(handle_suite), handle(pf_handle), locked(locked_block != nullptr) {}
+  ~OwnedHandle() { Dispose(); }
 
   OwnedHandle(const OwnedHandle&) = delete;
   OwnedHandle& operator=(const OwnedHandle&) = delete;
   OwnedHandle(OwnedHandle&&) = delete;
   OwnedHandle& operator=(OwnedHandle&&) = delete;
 
-  // host_lock_handle; the block, or null.
-  void* Lock();
-  // host_unlock_handle, once, whether or not a lock succeeded.
-  void Unlock();
+  // host_lock_handle; the block, or null. Called at most once per owner.
+  void* Lock() noexcept {
+    void* const block = suite.host_lock_handle(handle);
+    locked = block != nullptr;
+    return block;
+  }
+  // host_unlock_handle, only if this owner holds the handle locked.
+  void Unlock() noexcept {
+    if (locked) {
+      suite.host_unlock_handle(handle);
+      locked = false;
+    }
+  }
   // Unlocks what this owner locked and disposes of the handle now.
-  void Dispose() noexcept;
+  void Dispose() noexcept {
+    if (handle != nullptr) {
+      Unlock();
+      suite.host_dispose_handle(handle);
+      handle = nullptr;
+    }
+  }
   // Hands the handle on (to the host); the owner no longer gives it back.
-  PF_Handle Release() noexcept;
+  PF_Handle Release() noexcept {
+    const PF_Handle released = handle;
+    handle = nullptr;
+    return released;
+  }
 
  private:
-  SuiteCache& suites;
+  const PF_HandleSuite2& suite;  // the host's table, held for this command only
   PF_Handle handle;
   bool locked;
 };
@@ -54,8 +80,16 @@ class OwnedHandle {
 // checkin_param when the owner ends.
 class CheckedOutParam {
  public:
-  explicit CheckedOutParam(const PF_InData* command_in_data) noexcept;
-  ~CheckedOutParam();
+  explicit CheckedOutParam(const PF_InData* command_in_data) noexcept
+      : in_data(command_in_data), def{} {
+    ClearRecord(def);
+  }
+  ~CheckedOutParam() {
+    if (checked_out) {
+      // Nothing is left to do if the host refuses the definition back.
+      static_cast<void>(in_data->inter.checkin_param(in_data->effect_ref, &def));
+    }
+  }
 
   CheckedOutParam(const CheckedOutParam&) = delete;
   CheckedOutParam& operator=(const CheckedOutParam&) = delete;
@@ -63,7 +97,13 @@ class CheckedOutParam {
   CheckedOutParam& operator=(CheckedOutParam&&) = delete;
 
   // checkout_param at the command's time; the host's result.
-  PF_Err Checkout(PF_ParamIndex index);
+  PF_Err Checkout(PF_ParamIndex index) noexcept {
+    const PF_Err err =
+        in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
+                                      in_data->time_step, in_data->time_scale, &def);
+    checked_out = err == PF_Err_NONE;
+    return err;
+  }
   [[nodiscard]] const PF_ParamDef& Def() const noexcept { return def; }
 
  private:

@@ -1,9 +1,12 @@
 // The owners of what a handler borrows from the host, against a handle suite
 // that records what it is asked: a handle is unlocked only if its owner
-// locked it, disposed of once, and not at all once handed on.
+// locked it, disposed of once, and not at all once handed on; and a record
+// is cleared to its last byte whatever its size.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -110,6 +113,37 @@ TEST_F(OwnedHandleTest, AHandleHandedOnIsNotGivenBack) {
 TEST_F(OwnedHandleTest, NoHandleMeansNoCall) {
   { const OwnedHandle owner{HANDLE_SUITE, nullptr}; }
   EXPECT_THAT(calls, IsEmpty());
+}
+
+// Records of sizes around the pieces ClearRecord clears them in, and the
+// records it clears for the host, first filled with a pattern.
+template <std::size_t Size>
+struct Bytes {
+  std::array<unsigned char, Size> bytes;
+};
+
+template <typename Record>
+void ExpectClearedToTheLastByte() {
+  Record record;
+  std::memset(&record, 0xA5, sizeof record);
+  timepiece::ClearRecord(record);
+  std::array<unsigned char, sizeof(Record)> bytes{};
+  std::memcpy(bytes.data(), &record, sizeof record);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    ASSERT_EQ(bytes.at(at), 0) << "byte " << at << " of " << sizeof record;
+  }
+}
+
+TEST(ClearRecordTest, ClearsEveryByteWhateverTheSize) {
+  constexpr std::size_t PIECE = timepiece::CLEAR_PIECE;
+  ExpectClearedToTheLastByte<Bytes<1>>();
+  ExpectClearedToTheLastByte<Bytes<PIECE - 1>>();
+  ExpectClearedToTheLastByte<Bytes<PIECE>>();
+  ExpectClearedToTheLastByte<Bytes<PIECE + 1>>();
+  ExpectClearedToTheLastByte<Bytes<3 * PIECE + 7>>();
+  ExpectClearedToTheLastByte<PF_ParamDef>();
+  ExpectClearedToTheLastByte<PF_CheckoutResult>();
+  ExpectClearedToTheLastByte<PF_RenderRequest>();
 }
 
 }  // namespace

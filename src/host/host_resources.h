@@ -6,6 +6,8 @@
 // where the handlers can inline them.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -15,10 +17,20 @@ namespace timepiece {
 
 // Sets every byte of a record the module hands to the host to zero, padding
 // included, so that no field it does not name carries anything.
+//
+// It clears the record in pieces of at most CLEAR_PIECE bytes, each of which a
+// compiler clears with a few wide stores; cleared whole, a record as large as
+// a PF_ParamDef gets a string instruction that takes a step per 8 bytes,
+// which would be the largest single cost of a pre-render.
+inline constexpr std::size_t CLEAR_PIECE = 64;
+
 template <typename Record>
 void ClearRecord(Record& record) noexcept {
   static_assert(std::is_trivially_copyable_v<Record>);
-  std::memset(&record, 0, sizeof record);
+  auto* const bytes = static_cast<unsigned char*>(static_cast<void*>(&record));
+  for (std::size_t offset = 0; offset < sizeof record; offset += CLEAR_PIECE) {
+    std::memset(bytes + offset, 0, std::min(CLEAR_PIECE, sizeof record - offset));
+  }
 }
 
 // A host handle the module is responsible for: it is unlocked (if this owner
@@ -77,11 +89,13 @@ class OwnedHandle {
 };
 
 // A parameter definition filled by checkout_param and handed back with
-// checkin_param when the owner ends.
+// checkin_param when the owner ends. The definition is the handler's own
+// record; the owner clears it and keeps apart from it what it needs to know,
+// so that the host, which is handed the definition, is handed nothing else.
 class CheckedOutParam {
  public:
-  explicit CheckedOutParam(const PF_InData* command_in_data) noexcept
-      : in_data(command_in_data), def{} {
+  CheckedOutParam(const PF_InData* command_in_data, PF_ParamDef& cleared_def) noexcept
+      : in_data(command_in_data), def(cleared_def) {
     ClearRecord(def);
   }
   ~CheckedOutParam() {
@@ -104,11 +118,10 @@ class CheckedOutParam {
     checked_out = err == PF_Err_NONE;
     return err;
   }
-  [[nodiscard]] const PF_ParamDef& Def() const noexcept { return def; }
 
  private:
   const PF_InData* in_data;
-  PF_ParamDef def;
+  PF_ParamDef& def;
   bool checked_out = false;
 };
 

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "host/about.h"
+#include "host/module_identity.h"
 #include "support/module_fixture.h"
 
 namespace timepiece_test {
@@ -63,6 +65,13 @@ TEST_F(EntryPointTest, AboutNeedsNeitherSetUpNorBasicSuite) {
   EXPECT_THAT(before_set_up, StartsWith(ABOUT_PREFIX));
   EXPECT_EQ(without_suites, before_set_up);
   EXPECT_EQ(after_set_up, before_set_up);
+}
+
+// The size check of the About text counts what the entry point really writes.
+TEST_F(EntryPointTest, AboutTextIsAsLongAsItsCheckCounts) {
+  const std::string text = host.About().out_data.return_msg;
+  EXPECT_EQ(text.size(), timepiece::AboutTextLength(timepiece::EFFECT_VERSION));
+  EXPECT_LT(text.size(), sizeof(PF_OutData::return_msg));
 }
 
 // Every record the host passes, as bytes, to show that nothing was touched.

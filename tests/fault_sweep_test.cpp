@@ -488,11 +488,14 @@ void CheckSuites(const std::vector<CallRecord>& calls) {
 
 // Handles, by serial number: none used after it was disposed of, none disposed
 // of twice or while locked, and every handle made in the command either handed
-// to the host or disposed of.
+// to the host or disposed of. Only a lock that succeeded is unlocked, and a
+// handle the host handed over that could not be locked is left alone: it is
+// most likely no live handle.
 void CheckHandleCalls(const std::vector<CallRecord>& calls, std::uint64_t published) {
   std::map<std::uint64_t, int> locks;
   std::set<std::uint64_t> made;
   std::set<std::uint64_t> disposed;
+  std::set<std::uint64_t> unlockable;  // handed over by the host, and its lock failed
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const CallRecord& record = calls[i];
     SCOPED_TRACE("call " + std::to_string(i) + ": " + hostsim::Describe(record));
@@ -502,6 +505,8 @@ void CheckHandleCalls(const std::vector<CallRecord>& calls, std::uint64_t publis
     if (on_handle) {
       EXPECT_NE(record.handle, 0U) << "a handle call on no handle of the host's";
       EXPECT_EQ(disposed.count(record.handle), 0U) << "a handle used after it was disposed of";
+      EXPECT_EQ(unlockable.count(record.handle), 0U)
+          << "a handle of the host's used after its lock failed";
     }
     switch (record.call) {
       case HostCall::NewHandle:
@@ -512,9 +517,12 @@ void CheckHandleCalls(const std::vector<CallRecord>& calls, std::uint64_t publis
       case HostCall::LockHandle:
         if (!record.null_result) {
           ++locks[record.handle];
+        } else if (!made.contains(record.handle)) {
+          unlockable.insert(record.handle);
         }
         break;
       case HostCall::UnlockHandle:
+        EXPECT_GT(locks[record.handle], 0) << "an unlock without a lock that succeeded";
         locks[record.handle] = std::max(locks[record.handle] - 1, 0);
         break;
       case HostCall::DisposeHandle:
@@ -729,11 +737,15 @@ void CheckRecords(const CommandRun& run) {
 
 // What lives with the host afterwards: the global handle and anything
 // published, and a handle the command was to give back only when it could not
-// get the suite to give it back with.
+// get the suite to give it back with, or could not lock it.
 void CheckLiveHandles(const CommandRun& run) {
   bool handle_suite = false;
+  bool frame_lock_failed = false;
   for (const CallRecord& record : run.calls) {
     handle_suite = handle_suite || (Acquired(record) && record.name == HANDLE_SUITE);
+    frame_lock_failed =
+        frame_lock_failed || (record.call == HostCall::LockHandle && record.null_result &&
+                              record.handle != 0 && record.handle == run.frame_serial);
   }
   const bool ok = run.err == PF_Err_NONE;
   std::vector<PF_Handle> alive;
@@ -757,7 +769,9 @@ void CheckLiveHandles(const CommandRun& run) {
       break;
     case PF_Cmd_SMART_RENDER:
       alive.push_back(run.global_before);
-      if (!handle_suite) {
+      // A handle that could not be locked is not disposed of: freeing what may
+      // be no live handle is worse than losing its 8 bytes.
+      if (!handle_suite || frame_lock_failed) {
         left_over = run.frame_handle;
       }
       break;

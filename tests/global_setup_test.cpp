@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        PF_Err_INTERNAL_STRUCT_DAMAGED,
                        {ACQUIRE_HANDLE, "host_new_handle(12) -> #1",
-                        "host_lock_handle(#1) -> null [made to fail]", "host_unlock_handle(#1)",
-                        "host_dispose_handle(#1)", RELEASE_HANDLE}},
+                        "host_lock_handle(#1) -> null [made to fail]", "host_dispose_handle(#1)",
+                        RELEASE_HANDLE}},
         CommandFailure{"NoUtilitySuite",
                        [](Host& host) {
                          host.SetSuiteAvailable(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7,
@@ -172,6 +172,51 @@ TEST_F(GlobalSetupTest, FailedReleaseChangesNeitherResultNorOtherReleases) {
                   RELEASE_HANDLE));
   ExpectClean();
 }
+
+// Only what was locked is unlocked: a lock that returned null holds nothing,
+// so the handle it was asked of is disposed of without an unlock, once. A
+// lock that succeeded is matched by exactly one unlock before the handle is
+// published or disposed of.
+class GlobalSetupLockTest : public GlobalSetupTest,
+                            public ::testing::WithParamInterface<CommandFailure> {};
+
+TEST_P(GlobalSetupLockTest, UnlocksExactlyTheLocksThatSucceeded) {
+  GetParam().arrange(host);
+  const auto setup = host.GlobalSetup();
+
+  EXPECT_EQ(setup.err, GetParam().expected);
+  const auto locks = host.CallsOf(HostCall::LockHandle);
+  ASSERT_EQ(locks.size(), 1U);
+  const std::size_t locked = locks[0].null_result ? 0U : 1U;
+  EXPECT_EQ(host.CountOf(HostCall::UnlockHandle), locked);
+  const std::size_t published = setup.err == PF_Err_NONE ? 1U : 0U;
+  EXPECT_EQ(host.CountOf(HostCall::DisposeHandle), 1U - published);
+  EXPECT_THAT(
+      CallList(host, {HostCall::LockHandle, HostCall::UnlockHandle, HostCall::DisposeHandle}),
+      ElementsAreArray(GetParam().calls));
+  ExpectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, GlobalSetupLockTest,
+    ::testing::Values(
+        CommandFailure{"Succeeds",
+                       [](Host&) {},
+                       PF_Err_NONE,
+                       {"host_lock_handle(#1)", "host_unlock_handle(#1)"}},
+        CommandFailure{"LockFails",
+                       [](Host& host) {
+                         host.Inject(
+                             Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
+                       },
+                       PF_Err_INTERNAL_STRUCT_DAMAGED,
+                       {"host_lock_handle(#1) -> null [made to fail]", "host_dispose_handle(#1)"}},
+        CommandFailure{
+            "RegistrationFails",
+            [](Host& host) { host.Inject(Fault{.call = HostCall::RegisterWithAEGP}); },
+            hostsim::INJECTED_ERROR,
+            {"host_lock_handle(#1)", "host_unlock_handle(#1)", "host_dispose_handle(#1)"}}),
+    [](const auto& instance) { return instance.param.name; });
 
 class GlobalSetdownTest : public ModuleTest {};
 

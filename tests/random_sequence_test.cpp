@@ -213,6 +213,17 @@ class RandomSequence {
            (armed_code && err == *armed_code);
   }
 
+  // Whether the command's lock of the handle failed.
+  [[nodiscard]] bool LockFailed(PF_Handle handle) const {
+    const std::uint64_t serial = host.HandleSerial(handle);
+    for (const CallRecord& record : host.calls()) {
+      if (record.call == HostCall::LockHandle && record.handle == serial && record.null_result) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   [[nodiscard]] bool HandleSuiteAcquired() const {
     for (const CallRecord& record : host.calls()) {
       if (record.call == HostCall::AcquireSuite && record.name == kPFHandleSuite &&
@@ -366,17 +377,25 @@ class RandomSequence {
       start_since_setup = true;
     }
     if (frame.handle != nullptr) {
-      // The render owns the frame's data: it gives it back unless it never had the suite to.
+      // The render owns the frame's data: it gives it back unless it never had
+      // the suite to, or could not lock it (then it leaves it alone, as most
+      // likely no live handle).
       const auto state = host.HandleState(frame.handle);
+      const bool lock_failed = LockFailed(frame.handle);
       if (!state) {
         problem = "the frame's handle vanished";
+      } else if (state->disposed && lock_failed) {
+        problem = "the render disposed of a handle it could not lock";
       } else if (!state->disposed) {
-        if (HandleSuiteAcquired()) {
+        if (HandleSuiteAcquired() && !lock_failed) {
           problem = "the render kept its frame's handle";
         } else {
           host.DiscardHandle(frame.handle);
+          ++counts["frames left alone by the render"];
         }
       }
+    } else if (!host.calls().empty()) {
+      problem = "a render without pre-render data called the host";
     }
     return err;
   }

@@ -163,7 +163,8 @@ struct RenderFailure {
   bool copied;
   bool shown;
   bool stamped;
-  // Without the handle suite the frame's record cannot go back.
+  // Without the handle suite the frame's record cannot go back, and a handle
+  // that cannot be locked is not disposed of.
   bool record_left = false;
 
   // Test output names the case.
@@ -234,10 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
                             Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
                       },
                       PF_Err_BAD_CALLBACK_PARAM,
-                      {"AcquireSuite", "host_lock_handle!", "host_dispose_handle", "ReleaseSuite"},
+                      {"AcquireSuite", "host_lock_handle!", "ReleaseSuite"},
                       false,
                       false,
-                      false},
+                      false,
+                      true},
         RenderFailure{"StartInputFails",
                       1,
                       [](Host& host) { Fail(host, HostCall::CheckoutLayerPixels); },
@@ -332,10 +334,96 @@ TEST_F(RenderTest, WithoutPreRenderDataReturnsAtOnce) {
   const hostsim::RenderResult result = Render(start, nullptr);
 
   EXPECT_EQ(result.err, PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_THAT(Kinds(host), ElementsAre("AcquireSuite", "host_lock_handle", "ReleaseSuite"));
+  EXPECT_THAT(Kinds(host), ::testing::IsEmpty()) << "not even the handle suite";
   EXPECT_EQ(StartCount(host), 42);
   ExpectClean();
 }
+
+// ---- The frame's handle as the host hands it over ----------------------------
+
+// What the render does with pre-render data it cannot use: it never hands the
+// host a null handle, and never disposes of a handle it could not lock, which
+// is most likely no live handle of the host's.
+class RenderFrameHandleTest : public RenderTest, public ::testing::WithParamInterface<A_long> {
+ protected:
+  static constexpr std::int64_t STAMP = 987654321;
+
+  void ExpectNothingRendered() {
+    EXPECT_FALSE(output.SamePixels(input)) << "no copy";
+    EXPECT_FALSE(host.info_text().has_value());
+    EXPECT_EQ(StartCount(host), STAMP) << "no stamp";
+  }
+};
+
+// A host renders the frame of a failed pre-render with the data it left,
+// null: the render returns at once, before any host call.
+TEST_P(RenderFrameHandleTest, DataOfAFailedPreRenderReachesNoHostCall) {
+  hostsim::Instance& instance = host.AddInstance(GetParam());
+  host.Inject(Fault{.call = HostCall::CheckoutLayer});
+  const hostsim::PreRenderResult pre = host.PreRender(instance, PlainPreRender());
+  ASSERT_EQ(pre.err, hostsim::INJECTED_ERROR);
+  ASSERT_EQ(pre.output.pre_render_data, nullptr) << "a failed pre-render publishes nothing";
+  host.ClearFaults();
+  SetStartCount(host, STAMP);
+  host.ClearCalls();
+
+  const hostsim::RenderResult result = Render(instance, pre.output.pre_render_data);
+
+  EXPECT_EQ(result.err, PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_THAT(CallList(host), ::testing::IsEmpty())
+      << "no suite acquired, no host_lock_handle of null, no checkout";
+  ExpectNothingRendered();
+  ExpectClean();
+}
+
+// Null data needs no basic suite either: the result is the same whichever is missing.
+TEST_P(RenderFrameHandleTest, NullDataWithoutBasicSuiteGivesTheSameResult) {
+  hostsim::Instance& instance = host.AddInstance(GetParam());
+  SetStartCount(host, STAMP);
+  host.SetBasicSuiteAvailable(false);
+
+  EXPECT_EQ(Render(instance, nullptr).err, PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_THAT(CallList(host), ::testing::IsEmpty());
+  ExpectNothingRendered();
+  ExpectClean();
+}
+
+// A lock that fails leaves the handle as the host handed it over: not
+// unlocked, not disposed of. The host can still take it back, once.
+TEST_P(RenderFrameHandleTest, AHandleThatCannotBeLockedIsNotDisposedOf) {
+  hostsim::Instance& instance = host.AddInstance(GetParam());
+  void* frame = PreRender(instance);
+  ASSERT_NE(frame, nullptr);
+  const auto handle = static_cast<PF_Handle>(frame);
+  SetStartCount(host, STAMP);
+  host.ClearCalls();
+  host.Inject(Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
+
+  const hostsim::RenderResult result = Render(instance, frame);
+
+  EXPECT_EQ(result.err, PF_Err_BAD_CALLBACK_PARAM);
+  const std::string serial = "#" + std::to_string(host.HandleSerial(handle));
+  EXPECT_THAT(CallList(host), ElementsAre("AcquireSuite(\"PF Handle Suite\", 2)",
+                                          "host_lock_handle(" + serial + ") -> null [made to fail]",
+                                          "ReleaseSuite(\"PF Handle Suite\", 2)"));
+  EXPECT_EQ(host.CountOf(HostCall::UnlockHandle), 0U);
+  EXPECT_EQ(host.CountOf(HostCall::DisposeHandle), 0U);
+  ExpectNothingRendered();
+  const auto state = host.HandleState(handle);
+  ASSERT_TRUE(state.has_value());
+  EXPECT_FALSE(state->disposed);
+  EXPECT_EQ(state->locks, 0);
+  EXPECT_THAT(host.violations(), ::testing::IsEmpty());
+  EXPECT_EQ(host.OutstandingSuites(), 0U);
+  EXPECT_EQ(host.LiveHandleCount(), 2U) << "the global handle and the frame's, nothing else";
+
+  // Disposed of by nobody so far: the host's own disposal is the first and only one.
+  host.DiscardHandle(handle);
+  ExpectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RenderFrameHandleTest, ::testing::Values(1, 2),
+                         [](const auto& mode) { return mode.param == 1 ? "Start" : "Stop"; });
 
 }  // namespace
 }  // namespace timepiece_test

@@ -30,7 +30,7 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
   }
   // Disposed of on every path that does not publish it, a thrown one included.
-  OwnedHandle global_handle{suites, handle};
+  OwnedHandle global_handle{*suites.HandleSuite(), handle};
 
   void* const record = global_handle.Lock();
   if (record == nullptr) {
@@ -41,6 +41,7 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF
     err = suites.UtilitySuite()->AEGP_RegisterWithAEGP(nullptr, REGISTRATION_NAME,
                                                        PluginIdOf(record));
   }
+  // Only a lock that succeeded is given back: a lock that returned null holds nothing.
   global_handle.Unlock();
 
   if (err == PF_Err_NONE) {

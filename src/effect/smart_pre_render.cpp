@@ -20,14 +20,17 @@ PF_Err SmartPreRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
     return PF_Err_OUT_OF_MEMORY;
   }
   // Given back on every path but the one that hands it to the host.
-  OwnedHandle frame_handle{suites, handle};
+  OwnedHandle frame_handle{*suites.HandleSuite(), handle};
   void* const record = frame_handle.Lock();
   if (record == nullptr) {
     return PF_Err_OUT_OF_MEMORY;
   }
 
-  CheckedOutParam mode{in_data};
-  CheckedOutParam slider{in_data};
+  // Each owner clears its definition byte by byte, padding included.
+  PF_ParamDef mode_def{};
+  PF_ParamDef slider_def{};
+  CheckedOutParam mode{in_data, mode_def};
+  CheckedOutParam slider{in_data, slider_def};
   err = mode.Checkout(PARAM_MODE);
   if (err == PF_Err_NONE) {
     err = slider.Checkout(PARAM_SLIDER);
@@ -47,8 +50,8 @@ PF_Err SmartPreRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
   }
 
   PreRenderRecord frame{};
-  frame.mode = mode.Def().u.pd.value;
-  frame.slider_value = slider.Def().u.sd.value;
+  frame.mode = mode_def.u.pd.value;
+  frame.slider_value = slider_def.u.sd.value;
   StorePreRenderRecord(record, frame);
   UniteRects(result.result_rect, extra->output->result_rect);
   UniteRects(result.max_result_rect, extra->output->max_result_rect);

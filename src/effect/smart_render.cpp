@@ -30,11 +30,23 @@ PF_Err SmartRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
 
   // The frame's record, made by pre-render; this render is its last user and gives it back.
   auto* const handle = static_cast<PF_Handle>(extra->input->pre_render_data);
+  // A host renders a frame whose pre-render failed with no data, and a lock
+  // of null is not safe on every host: the host is not asked.
+  if (handle == nullptr) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
   void* const record = suites.HandleSuite()->host_lock_handle(handle);
-  OwnedHandle frame_handle{suites, handle, record};
-  // Without its frame's record, or without the global record of a successful
-  // set-up, the render has nothing to go on.
-  if (record == nullptr || in_data->global_data == nullptr || *in_data->global_data == nullptr) {
+  // A handle that cannot be locked is most likely no live handle at all, and
+  // disposing of it could free something twice inside the host: it is left
+  // alone. Eight bytes lost in a case that should never happen are the safer
+  // failure.
+  if (record == nullptr) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  OwnedHandle frame_handle{*suites.HandleSuite(), handle, record};
+  // Without the global record of a successful set-up the render has nothing
+  // to go on; the frame's record still goes back.
+  if (in_data->global_data == nullptr || *in_data->global_data == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
 

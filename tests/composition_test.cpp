@@ -1,7 +1,9 @@
 // Whole frames as the host renders them: a Start instance, the host's own
 // work, a Stop instance. The reading must cover the work between the two and
 // nothing outside the two renders.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "composition.h"
 #include "support/module_fixture.h"
@@ -75,6 +77,64 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CompositionTest,
                                            Layout{Order::OnDemand, Depth::Float32},
                                            Layout{Order::Sequential, Depth::Bits8},
                                            Layout{Order::Sequential, Depth::Float32}));
+
+// A full-size frame in each depth, on a host whose copy takes at least 2 ms.
+// The reading leaves out both instances' copies: it exceeds the host's own
+// measure by no more than WINDOW_MARGIN_MS, room for the module's few
+// instructions between each counter read and its nearest host call (a few
+// microseconds natively), where a reading that counted the Start's copy
+// would exceed it by the whole copy, 2 to 7 ms. A frame can be preempted
+// between the host's clock read and the module's, while a copy inside the
+// window shows in every frame, so the smallest excess of a few frames is held
+// to the margin.
+constexpr double SLOW_COPY_MS = 2.0;
+constexpr double WINDOW_MARGIN_MS = 0.25;
+constexpr A_long LARGE_FRAMES = 3;
+
+struct LargeFrame {
+  Depth depth;
+
+  // Test output names the case.
+  friend void PrintTo(const LargeFrame& frame, std::ostream* os) {
+    *os << static_cast<int>(frame.depth) << " bits";
+  }
+};
+
+class LargeFrameTest : public ModuleTest, public ::testing::WithParamInterface<LargeFrame> {};
+
+TEST_P(LargeFrameTest, ReadingLeavesOutBothCopies) {
+  SetUpEffect();
+  CompositionOptions options;
+  options.width = 1920;
+  options.height = 1080;
+  options.depth = GetParam().depth;
+  options.work = Work::None;
+  Composition composition(host, options);
+  const CopyHook hook(host, SLOW_COPY_MS);
+
+  double least_excess = std::numeric_limits<double>::infinity();
+  for (A_long frame = 0; frame < LARGE_FRAMES; ++frame) {
+    const hostsim::FrameReport report = composition.RenderFrame(frame);
+    ASSERT_EQ(report.err, PF_Err_NONE);
+    ASSERT_TRUE(report.reading_ms.has_value());
+    EXPECT_GE(*report.reading_ms, report.host_ms - CLOCK_SLACK_MS);
+    EXPECT_LE(*report.reading_ms, report.outer_ms + CLOCK_SLACK_MS);
+    EXPECT_GE(report.outer_ms, 2 * SLOW_COPY_MS) << "both copies ran in the frame";
+    least_excess = std::min(least_excess, *report.reading_ms - report.host_ms);
+  }
+  EXPECT_EQ(hook.copies().size(), static_cast<std::size_t>(2 * LARGE_FRAMES));
+  EXPECT_LE(least_excess, WINDOW_MARGIN_MS)
+      << "the smallest excess of " << LARGE_FRAMES << " frames over the host's measure, in ms";
+  EXPECT_TRUE(composition.output().SamePixels(composition.source())) << "passed through";
+  ExpectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LargeFrameTest,
+                         ::testing::Values(LargeFrame{Depth::Bits8}, LargeFrame{Depth::Bits16},
+                                           LargeFrame{Depth::Float32}),
+                         [](const auto& frame) {
+                           return "Bits" + std::to_string(static_cast<int>(frame.param.depth));
+                         });
 
 // On demand, the Start render and the work run inside the Stop render's
 // input checkout; in sequence, each render is a command of its own.

@@ -1,7 +1,10 @@
 // Render: the pass-through copy, the Start stamp and the Stop report.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <regex>
+#include <string>
 
 #include "support/module_fixture.h"
 
@@ -44,6 +47,19 @@ double Milliseconds(std::int64_t counts) {
 
 // Rounding to nine decimals moves a reading by at most half a nanosecond.
 constexpr double FORMAT_SLACK_MS = 1e-6;
+
+// The counts a reading stands for. Nine decimals of a millisecond hold any
+// reading of up to days to the count, at 1e9 or 1e7 counts a second.
+std::int64_t Counts(double milliseconds) {
+  return std::llround(milliseconds / 1000.0 * static_cast<double>(CounterFrequency()));
+}
+
+// The Info panel's second line for a reading.
+std::string Line(double elapsed) {
+  char line[256];
+  std::snprintf(line, sizeof line, "%.9f(msec)", elapsed);
+  return line;
+}
 
 class RenderTest : public FrameTest {};
 
@@ -103,6 +119,103 @@ TEST_F(RenderTest, StopReportsTheTimeSinceTheStampThenCopies) {
                           "AcquireSuite(\"PF AE Adv App Suite\", 2)",
                           "ReleaseSuite(\"PF AE Adv App Suite\", 2)",
                           "ReleaseSuite(\"PF Handle Suite\", 2)"));
+  ExpectClean();
+}
+
+// ---- The window's ends -------------------------------------------------------
+// The reading runs from the Start's stamp to the Stop's reading. The Start
+// stamps as its last act, after its copy has returned; the Stop reads as soon
+// as its output checkout has returned, before its formatting, its Info panel
+// call and its copy. Each end is held against the counter as the host reads
+// it at those calls, to the count; the host holds every copy for a
+// millisecond, so a copy on the wrong side of an end is a gap of some 1e6
+// counts natively (1e4 under Wine), not of a few.
+constexpr double SLOW_COPY_MS = 1.0;
+
+// The ends below compare the host simulator's clock with the counter.
+TEST(HostClock, ReadsTheCounterTheModuleReads) {
+  for (int i = 0; i < 1000; ++i) {
+    const std::int64_t before = CounterNow();
+    const hostsim::Clock::time_point now = hostsim::Clock::now();
+    const std::int64_t after = CounterNow();
+    ASSERT_GE(CounterAt(now), before - HostClockSlack());
+    ASSERT_LE(CounterAt(now), after + HostClockSlack());
+  }
+}
+
+TEST_F(RenderTest, StartStampsOnlyAfterItsCopyHasReturned) {
+  hostsim::Instance& start = host.AddInstance(1);
+  void* frame = PreRender(start);
+  const CopyHook hook(host, SLOW_COPY_MS);
+
+  const hostsim::RenderResult result = Render(start, frame);
+
+  ASSERT_EQ(result.err, PF_Err_NONE);
+  ASSERT_EQ(hook.copies().size(), 1U);
+  const std::int64_t stamp = StartCount(host);
+  EXPECT_GE(stamp, hook.copies().front().returned)
+      << "stamped " << hook.copies().front().returned - stamp << " counts before the copy returned";
+  // Only the suites go back after the stamp.
+  EXPECT_LE(stamp, CounterAt(result.last_call_began) + HostClockSlack());
+  EXPECT_TRUE(output.SamePixels(input));
+  ExpectClean();
+}
+
+TEST_F(RenderTest, StopReadsAsSoonAsItsOutputIsCheckedOut) {
+  hostsim::Instance& stop = host.AddInstance(2);
+  void* frame = PreRender(stop);
+  const CopyHook hook(host, SLOW_COPY_MS);
+  const std::int64_t stamp = CounterNow();
+  SetStartCount(host, stamp);
+
+  const hostsim::RenderResult result = Render(stop, frame);
+
+  ASSERT_EQ(result.err, PF_Err_NONE);
+  ASSERT_TRUE(result.output_checked_out.has_value());
+  ASSERT_EQ(hook.copies().size(), 1U);
+  const std::int64_t now = stamp + Counts(Reading(host));
+  EXPECT_GE(now, CounterAt(*result.output_checked_out) - HostClockSlack());
+  EXPECT_LE(now, hook.copies().front().called)
+      << "read " << now - hook.copies().front().called << " counts after its copy began";
+  EXPECT_TRUE(output.SamePixels(input));
+  ExpectClean();
+}
+
+// Over hours, the difference divided by the frequency and then scaled, and
+// the difference scaled and then divided, differ in the last bit of about a
+// quarter of readings, and the ninth decimal shows it. The Stop reads the
+// real counter, so each stamp is set ten hours back; the count the Stop read
+// comes back from its line, whose digits must be those of that count divided
+// first.
+TEST_F(RenderTest, StopDividesTheDifferenceBeforeScalingIt) {
+  hostsim::Instance& stop = host.AddInstance(2);
+  const std::int64_t frequency = CounterFrequency();
+  const std::int64_t ten_hours = 36'000 * frequency;
+  int telling = 0;
+  for (int frame = 0; frame < 64; ++frame) {
+    void* pre_render_data = PreRender(stop);
+    host.ClearInfoText();
+    const std::int64_t stamp = CounterNow() - ten_hours;
+    SetStartCount(host, stamp);
+
+    ASSERT_EQ(Render(stop, pre_render_data).err, PF_Err_NONE);
+    const std::int64_t latest = CounterNow() - stamp;
+
+    ASSERT_TRUE(host.info_text().has_value());
+    const std::string line = host.info_text()->second;
+    const std::int64_t counts = Counts(std::strtod(line.c_str(), nullptr));
+    ASSERT_GE(counts, ten_hours) << line;
+    ASSERT_LE(counts, latest) << line;
+    const auto difference = static_cast<double>(counts);
+    const auto per_second = static_cast<double>(frequency);
+    EXPECT_EQ(line, Line(difference / per_second * 1000.0))
+        << counts << " counts at " << frequency << " a second";
+    if (Line(difference * 1000.0 / per_second) != Line(difference / per_second * 1000.0)) {
+      ++telling;
+    }
+  }
+  // About a quarter of them do; that none of 64 does has odds of some 2e-8.
+  EXPECT_GT(telling, 0) << "no reading told the two orders apart";
   ExpectClean();
 }
 

@@ -1,5 +1,8 @@
 #include "support/module_fixture.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -46,6 +49,55 @@ std::int64_t CounterFrequency() {
   return 1'000'000'000;
 }
 #endif
+
+std::int64_t CounterAt(hostsim::Clock::time_point time) {
+  constexpr std::int64_t NANOSECONDS_PER_SECOND = 1'000'000'000;
+  const std::int64_t nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  const std::int64_t frequency = CounterFrequency();
+  const std::int64_t seconds = nanoseconds / NANOSECONDS_PER_SECOND;
+  const std::int64_t rest = nanoseconds % NANOSECONDS_PER_SECOND;
+  // Nearest count, as the platform rounds the counter to the nearest nanosecond.
+  return seconds * frequency +
+         (rest * frequency + NANOSECONDS_PER_SECOND / 2) / NANOSECONDS_PER_SECOND;
+}
+
+std::int64_t HostClockSlack() {
+  constexpr std::int64_t NANOSECONDS_PER_SECOND = 1'000'000'000;
+  const std::int64_t frequency = CounterFrequency();
+  return frequency > NANOSECONDS_PER_SECOND ? frequency / NANOSECONDS_PER_SECOND + 1 : 0;
+}
+
+namespace {
+CopyHook* active_copy_hook = nullptr;
+}  // namespace
+
+CopyHook::CopyHook(Host& host, double slow_ms)
+    : utils(host.MakeInData().utils),
+      original(utils->copy),
+      slow_counts(std::max<std::int64_t>(
+          1, std::llround(slow_ms / 1000.0 * static_cast<double>(CounterFrequency())))) {
+  EXPECT_EQ(active_copy_hook, nullptr) << "one copy hook at a time";
+  active_copy_hook = this;
+  utils->copy = &CopyHook::Copied;
+}
+
+CopyHook::~CopyHook() {
+  utils->copy = original;
+  active_copy_hook = nullptr;
+}
+
+PF_Err CopyHook::Copied(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst,
+                        PF_Rect* src_r, PF_Rect* dst_r) {
+  CopyHook& hook = *active_copy_hook;
+  Copy& copy = hook.made.emplace_back();
+  copy.called = CounterNow();
+  const PF_Err err = hook.original(effect_ref, src, dst, src_r, dst_r);
+  while (CounterNow() - copy.called < hook.slow_counts) {
+  }
+  copy.returned = CounterNow();
+  return err;
+}
 
 std::vector<std::string> CallList(const Host& host, std::initializer_list<HostCall> kinds) {
   std::vector<std::string> described;

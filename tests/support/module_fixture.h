@@ -25,6 +25,47 @@ hostsim::PluginModule& Module();
 std::int64_t CounterNow();
 std::int64_t CounterFrequency();
 
+// The counter's value at a time point of the host simulator's clock. That
+// clock is the platform's monotonic clock in nanoseconds: CLOCK_MONOTONIC
+// itself natively, the performance counter scaled to nanoseconds on Windows.
+// Where the counter's frequency divides 1e9 (here: 1e9 natively, 1e7 under
+// Wine) the conversion is exact; a faster counter loses up to
+// HostClockSlack() counts to the nanoseconds.
+std::int64_t CounterAt(hostsim::Clock::time_point time);
+std::int64_t HostClockSlack();
+
+// Wraps the host's copy callback while it lives. The host hands every
+// command the same utility callbacks, so every copy of every render goes
+// through it, nested renders too. Each copy runs as before, then the copy is
+// held until at least `slow_ms` (and at least one count) have passed since it
+// was called, and the counter is read once more as the last thing before the
+// module gets control back.
+class CopyHook {
+ public:
+  struct Copy {
+    std::int64_t called = 0;    // read as the copy was called
+    std::int64_t returned = 0;  // read as it returns to the module
+  };
+
+  CopyHook(hostsim::Host& host, double slow_ms);
+  ~CopyHook();
+  CopyHook(const CopyHook&) = delete;
+  CopyHook& operator=(const CopyHook&) = delete;
+  CopyHook(CopyHook&&) = delete;
+  CopyHook& operator=(CopyHook&&) = delete;
+
+  [[nodiscard]] const std::vector<Copy>& copies() const { return made; }
+
+ private:
+  static PF_Err Copied(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst,
+                       PF_Rect* src_r, PF_Rect* dst_r);
+
+  PF_UtilCallbacks* utils;
+  decltype(PF_UtilCallbacks::copy) original;
+  std::int64_t slow_counts;
+  std::vector<Copy> made;
+};
+
 // Host calls of the given kinds (all when none are given), described.
 std::vector<std::string> CallList(const hostsim::Host& host,
                                   std::initializer_list<hostsim::HostCall> kinds = {});

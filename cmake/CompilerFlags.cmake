@@ -1,8 +1,9 @@
 # Compiler settings shared by every target of ours.
 #
 # timepiece_flags carries the warnings (as errors) and, when asked for, the
-# sanitizers. Whether the warnings really apply is checked by the
-# warning_canary test, which must fail to build.
+# sanitizers. Whether each warning really applies is checked by the
+# warning_flag_* tests (tests/canary), which build one deliberate fault per
+# warning and pass only if the compiler rejects it for that reason.
 
 add_library(timepiece_flags INTERFACE)
 
@@ -11,9 +12,23 @@ if(MSVC)
 else()
   target_compile_options(timepiece_flags INTERFACE
     -Wall -Wextra -Wpedantic -Werror
-    -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wcast-align
+    -Wconversion -Wsign-conversion -Wold-style-cast
     -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion
-    -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations -Wundef)
+    -Wformat=2 -Wimplicit-fallthrough -Wundef)
+  # The same faults, named differently: gcc's -Wshadow covers members that
+  # constructor parameters hide, clang's needs -Wshadow-all for that; clang's
+  # -Wmissing-declarations is about something else, its -Wmissing-prototypes
+  # is gcc's -Wmissing-declarations. -Wcast-align applies under clang (to
+  # C-style casts); gcc warns only for targets that need aligned access, so on
+  # x86-64 its -Wcast-align never fires and only -Wcast-align=strict would,
+  # which would also reject casts that are aligned by construction.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(timepiece_flags INTERFACE
+      -Wshadow-all -Wmissing-prototypes -Wcast-align)
+  else()
+    target_compile_options(timepiece_flags INTERFACE
+      -Wshadow -Wmissing-declarations -Wcast-align)
+  endif()
 endif()
 
 option(TIMEPIECE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
@@ -28,7 +43,24 @@ if(TIMEPIECE_SANITIZE)
 endif()
 
 # Windows programs of ours carry their C and C++ runtimes, so that they need
-# nothing but the system's DLLs.
+# nothing but the system's DLLs: -static with MinGW-w64, and the static
+# runtime with MSVC (set before any target, in CMakeLists.txt).
 if(MINGW)
   target_link_options(timepiece_flags INTERFACE -static)
+endif()
+
+# The same sources give the same files wherever they are built and whenever:
+# no build path in the objects (debug information, __FILE__), no time stamp
+# in the linked file. The build tree may lie inside the source tree: gcc
+# applies the last map that matches, clang the longest.
+if(NOT MSVC)
+  target_compile_options(timepiece_flags INTERFACE
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+endif()
+if(MINGW)
+  target_link_options(timepiece_flags INTERFACE -Wl,--no-insert-timestamp)
+elseif(MSVC)
+  target_compile_options(timepiece_flags INTERFACE /Brepro)
+  target_link_options(timepiece_flags INTERFACE /Brepro)
 endif()

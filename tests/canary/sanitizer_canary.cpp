@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     std::vector<int> small(2);
     return small.data()[index];  // heap overflow
   }
+  if (std::strcmp(argv[1], "null") == 0) {
+    int* volatile pointer = nullptr;
+    return *pointer;  // null dereference
+  }
   volatile int large = INT_MAX;
   return large + index;  // signed overflow
 }

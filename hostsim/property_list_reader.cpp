@@ -97,6 +97,21 @@ std::string CodeToText(std::uint32_t code) {
   return text;
 }
 
+std::string PrintableText(std::string_view text) {
+  std::string printable;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      printable += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      printable += escaped;
+    }
+  }
+  return printable;
+}
+
 std::uint32_t ValueUint32(const Property& property) {
   return property.value.size() >= 4 ? ReadUint32(property.value, 0) : 0;
 }

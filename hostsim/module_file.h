@@ -53,6 +53,11 @@ struct ModuleFile {
   std::string entry_point_name;
 };
 
+#if defined(_WIN32)
+// "Windows error 998 (Invalid access to memory location)".
+std::string WindowsError(unsigned long code);
+#endif
+
 // Reads and checks the property list of the module file at `path`, without
 // loading the file. Throws ModuleError.
 ModuleFile ReadModuleFile(const std::filesystem::path& path);

@@ -27,10 +27,6 @@ std::string Quoted(const std::filesystem::path& path) {
 
 #if defined(_WIN32)
 
-std::string WindowsError(DWORD code) {
-  return "Windows error " + std::to_string(code);
-}
-
 // The file the loader mapped for `library`.
 std::filesystem::path LoadedFile(void* library) {
   std::wstring buffer(MAX_PATH, L'\0');

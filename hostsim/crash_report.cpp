@@ -188,7 +188,7 @@ extern "C" void OnInterrupt(int signal) {
 }
 
 // The handler runs on a stack of its own, so that a stack overflow is reported too.
-alignas(16) std::array<char, 64 * 1024> alternate_stack;
+alignas(16) std::array<char, std::size_t{64} * 1024> alternate_stack;
 
 #endif
 

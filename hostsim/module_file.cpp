@@ -33,7 +33,8 @@ std::string Quoted(const std::filesystem::path& path) {
 }
 
 ModuleError NotAModule(const std::filesystem::path& file, const std::string& why) {
-  return ModuleError(Quoted(file) + " is not an effect module: " + why);
+  ModuleError error(Quoted(file) + " is not an effect module: " + why);
+  return error;
 }
 
 std::string TooLarge(const char* what, std::uint64_t size, std::size_t cap) {

@@ -32,9 +32,11 @@ std::string Hex(std::uint32_t value) {
 
 const Property* PropertyList::Find(std::string_view key) const {
   const std::uint32_t code = CodeFromText(key);
+  const std::uint32_t vendor = CodeFromText("8BIM");
   const auto found =
-      std::find_if(properties.begin(), properties.end(),
-                   [code](const Property& property) { return property.key == code; });
+      std::find_if(properties.begin(), properties.end(), [code, vendor](const Property& property) {
+        return property.key == code && property.vendor == vendor;
+      });
   return found == properties.end() ? nullptr : &*found;
 }
 

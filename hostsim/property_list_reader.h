@@ -25,6 +25,8 @@ struct PropertyList {
   std::vector<Property> properties;
   std::size_t size = 0;  // bytes taken by the header and the properties
 
+  // The first property of the host's own vendor, "8BIM", under `key`; the
+  // host passes over other vendors' properties.
   [[nodiscard]] const Property* Find(std::string_view key) const;
 };
 

@@ -498,7 +498,7 @@ void Interleaved(Engine& engine) {
 
 struct Definition {
   ScenarioInfo info;
-  void (*run)(Engine&);
+  void (*run)(Engine&) = nullptr;
 };
 
 constexpr Definition DEFINITIONS[] = {

@@ -255,6 +255,8 @@ class Host {
   [[nodiscard]] std::vector<std::string> Audit() const;
 
   [[nodiscard]] PF_Handle global_data() const { return global_handle; }
+  // When the last successful global set-up returned.
+  [[nodiscard]] std::optional<Clock::time_point> set_up_at() const { return setup_returned; }
   void set_global_data(PF_Handle handle) { global_handle = handle; }
   // The host disposes of a handle it holds itself, outside any command: a
   // global handle that a later set-up replaced, pre-render data it discards
@@ -346,6 +348,7 @@ class Host {
   std::size_t suites_leaked = 0;
 
   PF_Handle global_handle = nullptr;
+  std::optional<Clock::time_point> setup_returned;
   std::set<PF_Handle> pre_render_data_held;
   std::deque<void*> handle_cells;                  // a handle is the address of its cell
   std::vector<void**> free_cells;                  // cells of long-forgotten handles

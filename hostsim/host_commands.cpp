@@ -228,6 +228,7 @@ Host::CommandResult Host::GlobalSetup() {
   result.in_data = in_data;
   if (result.err == PF_Err_NONE) {
     global_handle = result.out_data.global_data;
+    setup_returned = Clock::now();
   }
   return result;
 }

@@ -44,10 +44,23 @@ std::string TooLarge(const char* what, std::uint64_t size, std::size_t cap) {
 
 #if defined(_WIN32)
 
-struct LibraryRelease {
-  void operator()(HMODULE library) const { FreeLibrary(library); }
+// A module mapped as data comes back with its low bits set; the mapping
+// starts at the handle with those bits cleared.
+void* MappingBase(HMODULE mapping) {
+  return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(mapping) & ~std::uintptr_t{3});
+}
+
+// A module file mapped as data. FreeLibrary refuses to give back a mapping
+// whose headers it no longer reads as an image (Wine does); the view is
+// then unmapped directly, so that the file is never left mapped.
+struct DataMappingRelease {
+  void operator()(HMODULE mapping) const {
+    if (FreeLibrary(mapping) == 0) {
+      UnmapViewOfFile(MappingBase(mapping));
+    }
+  }
 };
-using Library = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryRelease>;
+using DataMapping = std::unique_ptr<std::remove_pointer_t<HMODULE>, DataMappingRelease>;
 
 struct HandleClose {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -86,8 +99,8 @@ std::size_t ReadableExtent(const void* mapping, const void* from, std::size_t en
 // Reads the list out of the file, mapped as data: nothing of it runs.
 void ReadPropertyList(ModuleFile& module) {
   const std::filesystem::path& file = module.path;
-  Library data(LoadLibraryExW(file.wstring().c_str(), nullptr,
-                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  DataMapping data(LoadLibraryExW(file.wstring().c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
   if (data == nullptr) {
     throw NotAModule(file, "it is no Windows module file (" + WindowsError(GetLastError()) + ")");
   }
@@ -106,11 +119,7 @@ void ReadPropertyList(ModuleFile& module) {
   if (size > PROPERTY_LIST_MAX_SIZE) {
     throw NotAModule(file, TooLarge("its property list resource", size, PROPERTY_LIST_MAX_SIZE));
   }
-  // A module mapped as data comes back with its low bits set; the mapping
-  // starts at the handle with those bits cleared.
-  const auto* mapping = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(data.get()) &
-                                                      ~std::uintptr_t{3});
-  if (ReadableExtent(mapping, locked, size) < size) {
+  if (ReadableExtent(MappingBase(data.get()), locked, size) < size) {
     throw NotAModule(file, "its property list resource claims " + std::to_string(size) +
                                " bytes, beyond the end of the file's image");
   }

@@ -70,7 +70,7 @@ std::optional<PropertyList> ParsePropertyList(std::span<const std::uint8_t> byte
     const std::size_t padded = (static_cast<std::size_t>(length) + 3) / 4 * 4;
     at += PROPERTY_HEADER_SIZE;
     if (bytes.size() - at < padded) {
-      return fail("the value of property '" + CodeToText(property.key) +
+      return fail("the value of property '" + PrintableText(CodeToText(property.key)) +
                   "' runs past the end of the list");
     }
     property.value.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),

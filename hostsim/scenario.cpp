@@ -295,6 +295,8 @@ class Engine {
     }
     if (used != nullptr) {
       row.host_ms = MillisecondsBetween(used->stamp, reading);
+    } else if (const auto set_up = host.set_up_at()) {
+      row.host_ms = MillisecondsBetween(*set_up, reading);  // set-up took the first stamp
     }
 
     if (own == nullptr) {
@@ -309,7 +311,7 @@ class Engine {
                                                                   : "its Start renders after it";
       row.note = why + "; from " +
                  (used != nullptr ? "the " + used->stage->label + " of " + PassName(used->pass)
-                                  : std::string("set-up: no Start has rendered"));
+                                  : std::string("set-up, as no Start has rendered"));
       result.rows.push_back(std::move(row));
       return;
     }

@@ -54,6 +54,7 @@ struct ScenarioRow {
   std::string rendered{};              // what the host rendered for it
   std::optional<double> reading_ms{};  // the milliseconds the Stop showed in the Info panel
   std::optional<double> host_ms{};     // the host's measure from the Start the module used
+                                       // (from set-up, when no Start has rendered)
   std::optional<double> span_ms{};     // what it should measure; none when there is no Start
   Verdict verdict = Verdict::NoReading;
   std::string note{};            // what the reading covers

@@ -36,6 +36,18 @@ TEST(PropertyListReaderTest, RejectsListsThatRunPastTheirEnd) {
   EXPECT_FALSE(hostsim::ParsePropertyList({}, &error).has_value());
 }
 
+// A key is four bytes of the file: a message shows them printably, on one line.
+TEST(PropertyListReaderTest, NamesADamagedKeyOnOneLine) {
+  std::vector<std::uint8_t> list = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+  const std::uint8_t property[] = {'M', 'I', 'B', '8', '\n', 'x', '\r', 0,
+                                   0,   0,   0,   0,   200,  0,   0,    0};
+  list.insert(list.end(), std::begin(property), std::end(property));
+  std::string error;
+  EXPECT_FALSE(hostsim::ParsePropertyList(list, &error).has_value());
+  EXPECT_THAT(error, HasSubstr("'\\x00\\x0Dx\\x0A'"));
+  EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << error;
+}
+
 TEST(PropertyListReaderTest, CodesReadMostSignificantFirst) {
   EXPECT_EQ(hostsim::CodeFromText("8BIM"), 0x3842494DU);
   EXPECT_EQ(hostsim::CodeToText(0x65464B54U), "eFKT");

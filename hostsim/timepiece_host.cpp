@@ -75,9 +75,9 @@ options:
 Numbers are decimal digits: N is a whole number, MS may have one decimal
 point (2, 2.5, 0.25). A scenario takes --module, --width, --height, --depth
 and --busy-ms only. FILE is checked before the module is loaded, may not be
-the module file, and is written only once the run is through: into a
+the module file, and is written only once the frames are through: into a
 temporary file beside it, renamed to FILE at the end, so that a run that
-fails leaves FILE as it was.
+ends early (exit status 3 to 7) leaves FILE as it was.
 
 exit status:
   0  every frame rendered, and the module left nothing behind

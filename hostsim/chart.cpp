@@ -155,7 +155,7 @@ void Chart::Add(long frame, double module_ms, double host_ms) {
   point.host_sum += host_ms;
 }
 
-void Chart::Write(const std::string& path, const std::string& subtitle) const {
+std::string Chart::Svg(const std::string& subtitle) const {
   constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
   Series module{{}, MODULE_COLOUR, ""};
   Series host{{}, HOST_COLOUR, " stroke-dasharray=\"6 3\""};
@@ -194,9 +194,12 @@ void Chart::Write(const std::string& path, const std::string& subtitle) const {
   svg << "<text x=\"" << LEFT + (WIDTH - LEFT - RIGHT) / 2 << "\" y=\"" << height - 14
       << "\" text-anchor=\"middle\">frame</text>\n"
       << "</svg>\n";
+  return svg.str();
+}
 
+void Chart::Write(const std::string& path, const std::string& subtitle) const {
   std::ofstream out(path, std::ios::trunc);
-  out << svg.str();
+  out << Svg(subtitle);
   out.close();
   if (!out) {
     throw std::runtime_error("cannot write " + path);

@@ -13,6 +13,8 @@ class Chart {
   explicit Chart(long frames);
 
   void Add(long frame, double module_ms, double host_ms);
+  // The chart as an SVG document.
+  [[nodiscard]] std::string Svg(const std::string& subtitle) const;
   // Throws std::runtime_error when the file cannot be written.
   void Write(const std::string& path, const std::string& subtitle) const;
 

@@ -8,6 +8,10 @@
 // back once each, handles unlocked before they are disposed of and never used
 // afterwards, checked-out parameters checked back in, images used only while
 // they are checked out. A broken rule is recorded as a violation.
+//
+// Its concerns live in files of their own (see host_internal.h): sending
+// commands, the C callbacks, the suites, handle memory, fault injection, and
+// the audit of what the module did and left behind.
 #pragma once
 
 #include <chrono>
@@ -183,6 +187,17 @@ struct HandleInfo {
   bool disposed = false;
 };
 
+// The command a module is running, as a crash report names it.
+struct RunningCommand {
+  PF_Cmd cmd = 0;
+  const char* name = nullptr;      // "PF_Cmd_SMART_RENDER"; a static text
+  const char* instance = nullptr;  // the instance's label, or null for none
+};
+
+// The innermost command any host is running, or none. Reads only lock-free
+// atomics, so a signal handler may call it.
+std::optional<RunningCommand> CommandRunning() noexcept;
+
 class Host {
  public:
   explicit Host(PF_EntryPointFunc entry_point);
@@ -240,12 +255,17 @@ class Host {
   [[nodiscard]] std::vector<std::string> Audit() const;
 
   [[nodiscard]] PF_Handle global_data() const { return global_handle; }
+  // When the last successful global set-up returned.
+  [[nodiscard]] std::optional<Clock::time_point> set_up_at() const { return setup_returned; }
   void set_global_data(PF_Handle handle) { global_handle = handle; }
   // The host disposes of a handle it holds itself, outside any command: a
   // global handle that a later set-up replaced, pre-render data it discards
   // without a render. Not a call of the module's, so not recorded; the rules
   // still hold (a handle disposed of twice is a violation).
   void DiscardHandle(PF_Handle handle);
+  // Pre-render data that a successful pre-render published and that no
+  // render has been handed yet: the host holds it, in the order it was made.
+  [[nodiscard]] std::vector<PF_Handle> PreRenderDataHeld() const;
   // The global record's bytes, while its handle lives.
   [[nodiscard]] std::span<unsigned char> GlobalRecord();
   [[nodiscard]] std::span<unsigned char> HandleBlock(PF_Handle handle);
@@ -328,6 +348,8 @@ class Host {
   std::size_t suites_leaked = 0;
 
   PF_Handle global_handle = nullptr;
+  std::optional<Clock::time_point> setup_returned;
+  std::set<PF_Handle> pre_render_data_held;
   std::deque<void*> handle_cells;                  // a handle is the address of its cell
   std::vector<void**> free_cells;                  // cells of long-forgotten handles
   std::unordered_map<void**, HandleSlot> handles;  // live and recently disposed

@@ -32,9 +32,11 @@ std::string Hex(std::uint32_t value) {
 
 const Property* PropertyList::Find(std::string_view key) const {
   const std::uint32_t code = CodeFromText(key);
+  const std::uint32_t vendor = CodeFromText("8BIM");
   const auto found =
-      std::find_if(properties.begin(), properties.end(),
-                   [code](const Property& property) { return property.key == code; });
+      std::find_if(properties.begin(), properties.end(), [code, vendor](const Property& property) {
+        return property.key == code && property.vendor == vendor;
+      });
   return found == properties.end() ? nullptr : &*found;
 }
 
@@ -68,7 +70,7 @@ std::optional<PropertyList> ParsePropertyList(std::span<const std::uint8_t> byte
     const std::size_t padded = (static_cast<std::size_t>(length) + 3) / 4 * 4;
     at += PROPERTY_HEADER_SIZE;
     if (bytes.size() - at < padded) {
-      return fail("the value of property '" + CodeToText(property.key) +
+      return fail("the value of property '" + PrintableText(CodeToText(property.key)) +
                   "' runs past the end of the list");
     }
     property.value.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
@@ -95,6 +97,21 @@ std::string CodeToText(std::uint32_t code) {
     text[i] = static_cast<char>((code >> (8 * (3 - i))) & 0xFFU);
   }
   return text;
+}
+
+std::string PrintableText(std::string_view text) {
+  std::string printable;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      printable += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      printable += escaped;
+    }
+  }
+  return printable;
 }
 
 std::uint32_t ValueUint32(const Property& property) {

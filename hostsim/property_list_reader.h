@@ -25,6 +25,8 @@ struct PropertyList {
   std::vector<Property> properties;
   std::size_t size = 0;  // bytes taken by the header and the properties
 
+  // The first property of the host's own vendor, "8BIM", under `key`; the
+  // host passes over other vendors' properties.
   [[nodiscard]] const Property* Find(std::string_view key) const;
 };
 
@@ -35,6 +37,10 @@ std::optional<PropertyList> ParsePropertyList(std::span<const std::uint8_t> byte
 // Four-character codes, written most significant byte first ("8BIM").
 std::uint32_t CodeFromText(std::string_view text);
 std::string CodeToText(std::uint32_t code);
+
+// Text taken from a file, fit for a one-line message: every byte outside
+// printable ASCII is written as \xNN.
+std::string PrintableText(std::string_view text);
 
 // A property's value read as one of the host's value kinds.
 std::uint32_t ValueUint32(const Property& property);

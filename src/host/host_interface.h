@@ -8,6 +8,54 @@
 //
 // Host rules that the module relies on, and that the host simulator enforces,
 // are noted beside the declarations they concern.
+//
+// What the host simulator holds a module to, and on what ground. [host] marks
+// a rule a host is known to hold a module to; [ours] marks an assumption of
+// our own, which a real host may hold more loosely, or not at all.
+//
+//   The module file
+//   [host] The property list is read before any code runs, in the Windows form
+//          (first word 1, list version 0); only a list of kind "eFKT" is an
+//          effect, and only the function its "8664" property names is called.
+//   [host] A Pascal string's length byte fits its value; a C string ends in a
+//          zero inside its value.
+//   [host] The version and flags global set-up declares ("eVER", "eGLO",
+//          "eGL2") are the ones the list declares.
+//   [ours] The list is found under type "PIPL", id 16000, U.S. English only.
+//   [ours] Codes and 32-bit numbers take 4 bytes, "eINF" 2 or 4; a key of the
+//          host's vendor appears once; other vendors' properties are passed over.
+//   [ours] An effect's list also carries "name", "catg", "eMNA", "ePVR" (major
+//          version 2), "eSVR", "eVER", "eGLO" and "eGL2".
+//   [ours] A list of more than 1 MiB, or a native section name table of more
+//          than 1 MiB, is refused unread.
+//
+//   Commands and callbacks
+//   [host] No exception leaves the entry point.
+//   [host] Every suite acquired is released once, under the same name and
+//          version, before the command returns.
+//   [host] Callbacks are given the effect_ref of the command they serve.
+//   [host] checkout_param names a parameter the effect declared, and every
+//          definition it fills is handed back with checkin_param before the
+//          command returns.
+//   [host] checkout_layer is called in a pre-render only; checkout_layer_pixels
+//          fetches only what that frame's pre-render requested, under the same
+//          checkout id; checkout_output is called in a render only.
+//   [host] Images are used only during the render that checked them out.
+//   [host] A handle is given back once, and not used after it was disposed of.
+//   [ours] Handle locks nest; unlocking a handle that holds no lock does
+//          nothing; a handle is unlocked before it is disposed of, and none is
+//          left locked when the outermost command returns.
+//   [ours] After a sequence of commands the only handle of the module's left
+//          with the host is the published global one (the audit).
+//   [ours] The render of a frame owns that frame's pre-render data from the
+//          moment it is handed it. Data no render is handed stays with the host
+//          (this module sets no delete_pre_render_data_func), which disposes of
+//          it itself: the simulator reports it as the host's leftover.
+//   [ours] sprintf writes at most 256 characters, terminator included: the
+//          size of the buffers this module passes it.
+//   [ours] copy copies whole images of one shape only (null rectangles).
+//   [ours] Suite functions the module does not call are not served; a call of
+//          one is recorded as a violation.
 #pragma once
 
 #include <cstdint>
@@ -328,7 +376,8 @@ struct PF_PreRenderInput {
   A_short bitdepth;
 };
 
-// Host rule: pre_render_data of a successful pre-render is handed, unchanged,
+// Host rule ([ours] for who owns it afterwards, see the top of this file):
+// pre_render_data of a successful pre-render is handed, unchanged,
 // to the one render of the same frame in PF_SmartRenderInput; from then on the
 // render owns it. The host calls delete_pre_render_data_func, when set, for
 // data it discards without handing it to a render.

@@ -69,7 +69,8 @@ options:
   --svg FILE              draw the per-frame figures as a chart into FILE
   --scenario NAME         render one of the patterns of real hosts;
                           '--scenario list' names them
-  --quiet                 no line per frame; the summary only
+  --quiet                 no line per frame: the module's description,
+                          then the summary
   --help                  this text
 
 Numbers are decimal digits: N is a whole number, MS may have one decimal

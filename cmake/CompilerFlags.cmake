@@ -18,16 +18,15 @@ else()
   # The same faults, named differently: gcc's -Wshadow covers members that
   # constructor parameters hide, clang's needs -Wshadow-all for that; clang's
   # -Wmissing-declarations is about something else, its -Wmissing-prototypes
-  # is gcc's -Wmissing-declarations. -Wcast-align applies under clang (to
-  # C-style casts); gcc warns only for targets that need aligned access, so on
-  # x86-64 its -Wcast-align never fires and only -Wcast-align=strict would,
-  # which would also reject casts that are aligned by construction.
+  # is gcc's -Wmissing-declarations. gcc's plain -Wcast-align warns only for
+  # targets that need aligned access, so it never fires on x86-64; its
+  # -Wcast-align=strict is the check clang's -Wcast-align makes.
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(timepiece_flags INTERFACE
       -Wshadow-all -Wmissing-prototypes -Wcast-align)
   else()
     target_compile_options(timepiece_flags INTERFACE
-      -Wshadow -Wmissing-declarations -Wcast-align)
+      -Wshadow -Wmissing-declarations -Wcast-align=strict)
   endif()
 endif()
 

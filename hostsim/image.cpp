@@ -15,6 +15,22 @@ namespace {
 constexpr std::size_t ROW_PADDING = 16;
 constexpr int CHANNELS = 4;
 
+// Every row begins at its channels' own alignment: the buffer comes from
+// operator new, and a row's length in bytes, whole pixels and the padding, is
+// a multiple of the widest channel's size.
+static_assert(ROW_PADDING % alignof(float) == 0 && ROW_PADDING % alignof(std::uint16_t) == 0);
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(float));
+
+// A row's bytes as the channels they hold.
+template <typename Channel>
+Channel* ChannelsOf(std::byte* row) {
+  return static_cast<Channel*>(static_cast<void*>(row));
+}
+template <typename Channel>
+const Channel* ChannelsOf(const std::byte* row) {
+  return static_cast<const Channel*>(static_cast<const void*>(row));
+}
+
 std::uint32_t Mix(std::uint32_t value) {
   value ^= value >> 16U;
   value *= 0x7FEB352DU;
@@ -27,7 +43,7 @@ std::uint32_t Mix(std::uint32_t value) {
 template <typename Channel>
 void FillChannels(Image& image, std::uint32_t seed) {
   for (A_long y = 0; y < image.height(); ++y) {
-    auto* row = reinterpret_cast<Channel*>(image.Row(y));
+    auto* row = ChannelsOf<Channel>(image.Row(y));
     for (A_long x = 0; x < image.width(); ++x) {
       for (int c = 0; c < CHANNELS; ++c) {
         const std::uint32_t noise =
@@ -69,8 +85,8 @@ void BlurRows(const Image& src, Image& dst, int radius) {
     return static_cast<std::size_t>(x) * CHANNELS + static_cast<std::size_t>(c);
   };
   for (A_long y = 0; y < src.height(); ++y) {
-    const auto* in = reinterpret_cast<const Channel*>(src.Row(y));
-    auto* out = reinterpret_cast<Channel*>(dst.Row(y));
+    const auto* in = ChannelsOf<Channel>(src.Row(y));
+    auto* out = ChannelsOf<Channel>(dst.Row(y));
     std::array<double, CHANNELS> sums{};
     for (A_long k = -radius; k <= radius; ++k) {
       const A_long x = std::clamp<A_long>(k, 0, width - 1);
@@ -98,7 +114,7 @@ void BlurColumns(const Image& src, Image& dst, int radius) {
   const A_long height = src.height();
   const std::size_t values = static_cast<std::size_t>(src.width()) * CHANNELS;
   const auto count = static_cast<double>(2 * radius + 1);
-  const auto row = [&src](A_long y) { return reinterpret_cast<const Channel*>(src.Row(y)); };
+  const auto row = [&src](A_long y) { return ChannelsOf<Channel>(src.Row(y)); };
   std::vector<double> sums(values, 0.0);
   for (A_long k = -radius; k <= radius; ++k) {
     const Channel* in = row(std::clamp<A_long>(k, 0, height - 1));
@@ -107,7 +123,7 @@ void BlurColumns(const Image& src, Image& dst, int radius) {
     }
   }
   for (A_long y = 0; y < height; ++y) {
-    auto* out = reinterpret_cast<Channel*>(dst.Row(y));
+    auto* out = ChannelsOf<Channel>(dst.Row(y));
     const Channel* entering = row(std::min<A_long>(y + radius + 1, height - 1));
     const Channel* leaving = row(std::max<A_long>(y - radius, 0));
     for (std::size_t i = 0; i < values; ++i) {

@@ -30,12 +30,14 @@ class LoadedImage {
     return reinterpret_cast<const unsigned char*>(module);
   }
   [[nodiscard]] const IMAGE_NT_HEADERS64* headers() const {
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base());
-    return reinterpret_cast<const IMAGE_NT_HEADERS64*>(base() + dos->e_lfanew);
+    return At<IMAGE_NT_HEADERS64>(static_cast<DWORD>(At<IMAGE_DOS_HEADER>(0)->e_lfanew));
   }
+  // The loader maps the image at a page boundary and lays out its headers
+  // and tables at their own alignment, so what lies at an offset the image
+  // names may be read in place.
   template <typename T>
   [[nodiscard]] const T* At(DWORD rva) const {
-    return reinterpret_cast<const T*>(base() + rva);
+    return static_cast<const T*>(static_cast<const void*>(base() + rva));
   }
 
  private:

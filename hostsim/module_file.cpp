@@ -26,11 +26,11 @@
 
 namespace hostsim {
 
-namespace {
-
 std::string Quoted(const std::filesystem::path& path) {
   return "'" + PrintableText(path.string()) + "'";
 }
+
+namespace {
 
 ModuleError NotAModule(const std::filesystem::path& file, const std::string& why) {
   ModuleError error(Quoted(file) + " is not an effect module: " + why);

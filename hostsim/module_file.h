@@ -41,6 +41,10 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// A path as messages name it: in single quotes, control characters shown
+// printably.
+std::string Quoted(const std::filesystem::path& path);
+
 // The identity of the file at `path`, or none when it cannot be opened.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 

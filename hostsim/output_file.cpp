@@ -28,10 +28,6 @@ namespace hostsim {
 
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) {
-  return "'" + PrintableText(path.string()) + "'";
-}
-
 std::string ErrorText(int error) {
   return std::generic_category().message(error);
 }

@@ -21,10 +21,6 @@ namespace hostsim {
 
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) {
-  return "'" + PrintableText(path.string()) + "'";
-}
-
 #if defined(_WIN32)
 
 // The file the loader mapped for `library`.

@@ -30,6 +30,12 @@ else()
   endif()
 endif()
 
+# Our Windows sources include <windows.h> without its rarely used parts, and
+# without its min and max macros, which would hide std::min and std::max.
+if(WIN32)
+  target_compile_definitions(timepiece_flags INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)
+endif()
+
 option(TIMEPIECE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(TIMEPIECE_SANITIZE)
   if(MSVC OR WIN32)

@@ -5,9 +5,6 @@
 #include <fstream>
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 // windows.h first: psapi.h builds on its types.
 #include <io.h>

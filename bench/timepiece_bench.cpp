@@ -18,7 +18,7 @@
 
 #include "effect/records.h"
 #include "minimal_host.h"
-#include "plugin_module.h"
+#include "hostsim/module/plugin_module.h"
 
 namespace timepiece_bench {
 

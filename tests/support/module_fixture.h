@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "image.h"
-#include "plugin_module.h"
+#include "hostsim/host/host.h"
+#include "hostsim/render/image.h"
+#include "hostsim/module/plugin_module.h"
 
 namespace timepiece_test {
 

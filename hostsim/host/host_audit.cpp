@@ -1,0 +1,165 @@
+// What the host saw: the record of every call the module made, the rules it
+// broke, and what it left behind.
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "hostsim/host/host.h"
+#include "hostsim/host/host_internal.h"
+
+namespace hostsim {
+
+std::string_view HostCallName(HostCall call) {
+  switch (call) {
+    case HostCall::AcquireSuite:
+      return "AcquireSuite";
+    case HostCall::ReleaseSuite:
+      return "ReleaseSuite";
+    case HostCall::NewHandle:
+      return "host_new_handle";
+    case HostCall::LockHandle:
+      return "host_lock_handle";
+    case HostCall::UnlockHandle:
+      return "host_unlock_handle";
+    case HostCall::DisposeHandle:
+      return "host_dispose_handle";
+    case HostCall::RegisterWithAEGP:
+      return "AEGP_RegisterWithAEGP";
+    case HostCall::InfoDrawText:
+      return "PF_InfoDrawText";
+    case HostCall::AddParam:
+      return "add_param";
+    case HostCall::CheckoutParam:
+      return "checkout_param";
+    case HostCall::CheckinParam:
+      return "checkin_param";
+    case HostCall::CheckoutLayer:
+      return "checkout_layer";
+    case HostCall::CheckoutLayerPixels:
+      return "checkout_layer_pixels";
+    case HostCall::CheckoutOutput:
+      return "checkout_output";
+    case HostCall::Copy:
+      return "copy";
+    case HostCall::Sprintf:
+      return "sprintf";
+    case HostCall::Strcpy:
+      return "strcpy";
+  }
+  return "?";
+}
+
+std::string Describe(const CallRecord& record) {
+  std::string text(HostCallName(record.call));
+  const auto result = [&record] {
+    return record.result == PF_Err_NONE ? std::string() : " -> " + std::to_string(record.result);
+  };
+  switch (record.call) {
+    case HostCall::AcquireSuite:
+      text += "(\"" + record.name + "\", " + std::to_string(record.version) + ")" + result() +
+              (record.null_result ? " (no table)" : "");
+      break;
+    case HostCall::ReleaseSuite:
+      text += "(\"" + record.name + "\", " + std::to_string(record.version) + ")" + result();
+      break;
+    case HostCall::NewHandle:
+      text += "(" + std::to_string(record.number) + ") -> " + internal::HandleName(record.handle);
+      break;
+    case HostCall::LockHandle:
+      text +=
+          "(" + internal::HandleName(record.handle) + ")" + (record.null_result ? " -> null" : "");
+      break;
+    case HostCall::UnlockHandle:
+    case HostCall::DisposeHandle:
+      text += "(" + internal::HandleName(record.handle) + ")";
+      break;
+    case HostCall::RegisterWithAEGP:
+      text += "(\"" + record.name + "\", " + internal::HandleName(record.handle) + "+" +
+              std::to_string(record.number) + ")" + result();
+      break;
+    case HostCall::InfoDrawText:
+      text += "(\"" + record.text + "\", \"" + record.text2 + "\")" + result();
+      break;
+    case HostCall::AddParam:
+    case HostCall::CheckoutParam:
+    case HostCall::CheckoutLayerPixels:
+      text += "(" + std::to_string(record.number) + ")" + result();
+      break;
+    case HostCall::CheckoutLayer:
+      text += "(" + std::to_string(record.number) + ", id " + std::to_string(record.checkout_id) +
+              ")" + result();
+      break;
+    case HostCall::Sprintf:
+    case HostCall::Strcpy:
+      text += "(\"" + record.text + "\")";
+      break;
+    default:
+      text += result();
+      break;
+  }
+  if (record.injected) {
+    text += " [made to fail]";
+  }
+  return text;
+}
+
+void Host::Record(CallRecord record) {
+  if (!recording) {
+    return;
+  }
+  record.command = frames.empty() ? -1 : frames.back().cmd;
+  record.depth = frames.size();
+  call_log.push_back(std::move(record));
+}
+
+std::vector<CallRecord> Host::CallsOf(HostCall call) const {
+  std::vector<CallRecord> found;
+  std::copy_if(call_log.begin(), call_log.end(), std::back_inserter(found),
+               [call](const CallRecord& record) { return record.call == call; });
+  return found;
+}
+
+std::size_t Host::CountOf(HostCall call) const {
+  return static_cast<std::size_t>(
+      std::count_if(call_log.begin(), call_log.end(),
+                    [call](const CallRecord& record) { return record.call == call; }));
+}
+
+void Host::Violation(std::string what) {
+  rule_violations.push_back(std::move(what));
+}
+
+std::vector<std::string> Host::Audit() const {
+  std::vector<std::string> problems = rule_violations;
+  for (const auto& [cell, slot] : handles) {
+    if (slot.info.disposed) {
+      continue;
+    }
+    if (cell != global_handle) {
+      problems.push_back("handle " + internal::HandleName(slot.info.serial) + " of " +
+                         std::to_string(slot.info.size) + " bytes was left over");
+    }
+    if (slot.info.locks > 0) {
+      problems.push_back("handle " + internal::HandleName(slot.info.serial) + " is still locked");
+    }
+  }
+  if (global_handle != nullptr) {
+    const auto found = handles.find(global_handle);
+    if (found == handles.end() || found->second.info.disposed) {
+      problems.emplace_back("the published global handle is not a live handle");
+    }
+  }
+  return problems;
+}
+
+std::size_t Host::OutstandingSuites() const {
+  std::size_t outstanding = suites_leaked;
+  for (const CommandFrame& frame : frames) {
+    for (const auto& [suite, count] : frame.suites) {
+      outstanding += static_cast<std::size_t>(count);
+    }
+  }
+  return outstanding;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,309 @@
+// The C callbacks a command's records carry: the interact callbacks of
+// PF_InData (parameters), its utility callbacks (copy, sprintf, strcpy), and
+// the callbacks of the pre-render and render extras (layers and output).
+// Each records the call, fails it when a fault is armed for it, and checks
+// the module's arguments against the host's rules.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "hostsim/host/host.h"
+#include "hostsim/host/host_internal.h"
+#include "hostsim/render/image.h"
+
+// The host's sprintf hands its arguments on to vsnprintf.
+#if defined(__GNUC__)
+#define HOSTSIM_PRINTF_LIKE __attribute__((format(printf, 2, 3)))
+#else
+#define HOSTSIM_PRINTF_LIKE
+#endif
+
+namespace hostsim {
+
+namespace {
+
+// The host's text buffers (return_msg, Info panel lines) hold this many characters.
+constexpr std::size_t HOST_TEXT_SIZE = 256;
+
+template <typename Record>
+std::vector<unsigned char> BytesOf(const Record& record) {
+  std::vector<unsigned char> bytes(sizeof record);
+  std::memcpy(bytes.data(), &record, sizeof record);
+  return bytes;
+}
+
+// Callbacks must come with the token of the instance the command is for.
+void CheckRef(Host& host, PF_ProgPtr effect_ref, HostCall call) {
+  if (effect_ref != host.frame()->effect_ref) {
+    host.Violation(std::string(HostCallName(call)) +
+                   " with an effect_ref other than the one this command came with");
+  }
+}
+
+// ---- Interact callbacks ----------------------------------------------------
+
+PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
+                     A_u_long time_scale, PF_ParamDef* param) {
+  Host& host = Host::Current();
+  CheckRef(host, effect_ref, HostCall::CheckoutParam);
+  CallRecord record{.call = HostCall::CheckoutParam,
+                    .number = index,
+                    .what_time = what_time,
+                    .time_step = time_step,
+                    .time_scale = time_scale};
+  Instance* instance = host.InstanceOf(effect_ref);
+  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckoutParam)) {
+    record.injected = true;
+    record.result = fault->code;
+  } else if (param == nullptr || (index != 1 && index != 2)) {
+    host.Violation("checkout_param of index " + std::to_string(index) +
+                   ", which is no parameter of the effect");
+    record.result = PF_Err_BAD_CALLBACK_PARAM;
+  } else {
+    const auto& declared = host.declared_params();
+    const auto slot = static_cast<std::size_t>(index - 1);
+    PF_ParamDef def{};
+    if (slot < declared.size()) {
+      def = declared[slot];
+    } else {
+      def.param_type = index == 1 ? PF_Param_POPUP : PF_Param_SLIDER;
+      def.uu.id = index;
+    }
+    if (index == 1) {
+      def.u.pd.value = instance != nullptr ? instance->mode : 1;
+    } else {
+      def.u.sd.value = instance != nullptr ? instance->slider : 0;
+    }
+    *param = def;
+    host.frame()->params.push_back(param);
+  }
+  const PF_Err result = record.result;
+  host.Record(std::move(record));
+  return result;
+}
+
+PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
+  Host& host = Host::Current();
+  CheckRef(host, effect_ref, HostCall::CheckinParam);
+  CallRecord record{.call = HostCall::CheckinParam};
+  auto& checked_out = host.frame()->params;
+  const auto found = std::find(checked_out.begin(), checked_out.end(), param);
+  if (found == checked_out.end()) {
+    host.Violation("checkin_param of a definition that is not checked out");
+  } else {
+    checked_out.erase(found);
+  }
+  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckinParam)) {
+    record.injected = true;
+    record.result = fault->code;
+  }
+  const PF_Err result = record.result;
+  host.Record(std::move(record));
+  return result;
+}
+
+PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
+  Host& host = Host::Current();
+  CheckRef(host, effect_ref, HostCall::AddParam);
+  CallRecord record{.call = HostCall::AddParam, .number = index};
+  if (def != nullptr) {
+    record.bytes = BytesOf(*def);
+  }
+  if (const std::optional<Fault> fault = host.TakeFault(HostCall::AddParam)) {
+    record.injected = true;
+    record.result = fault->code;
+  } else if (def == nullptr) {
+    host.Violation("add_param without a definition");
+    record.result = PF_Err_BAD_CALLBACK_PARAM;
+  } else {
+    host.DeclareParam(*def);
+  }
+  const PF_Err result = record.result;
+  host.Record(std::move(record));
+  return result;
+}
+
+// ---- Utility callbacks -----------------------------------------------------
+
+PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
+                 PF_Rect* dst_r) {
+  Host& host = Host::Current();
+  CheckRef(host, effect_ref, HostCall::Copy);
+  CallRecord record{.call = HostCall::Copy,
+                    .pointer = src,
+                    .pointer2 = dst,
+                    .null_rects = src_r == nullptr && dst_r == nullptr};
+  Host::CommandFrame* frame = host.frame();
+  if (const std::optional<Fault> fault = host.TakeFault(HostCall::Copy)) {
+    record.injected = true;
+    record.result = fault->code;
+  } else if (frame->render == nullptr || src == nullptr || dst == nullptr ||
+             !frame->worlds.contains(src) || !frame->worlds.contains(dst)) {
+    host.Violation("copy of an image that this render has not checked out");
+    record.result = PF_Err_BAD_CALLBACK_PARAM;
+  } else if (src_r != nullptr || dst_r != nullptr || src->width != dst->width ||
+             src->height != dst->height || src->pixel_format != dst->pixel_format ||
+             BytesPerPixel(src->pixel_format) == 0) {
+    host.Violation("copy between images of different shapes, or of part of an image");
+    record.result = PF_Err_BAD_CALLBACK_PARAM;
+  } else {
+    const std::size_t row = static_cast<std::size_t>(src->width) * BytesPerPixel(src->pixel_format);
+    for (A_long y = 0; y < src->height; ++y) {
+      std::memcpy(
+          static_cast<unsigned char*>(dst->data) + static_cast<std::ptrdiff_t>(y) * dst->rowbytes,
+          static_cast<const unsigned char*>(src->data) +
+              static_cast<std::ptrdiff_t>(y) * src->rowbytes,
+          row);
+    }
+  }
+  const PF_Err result = record.result;
+  host.Record(std::move(record));
+  return result;
+}
+
+HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
+  Host& host = Host::Current();
+  std::va_list args;
+  va_start(args, format);
+  std::va_list measure;
+  va_copy(measure, args);
+  const int length =
+      std::vsnprintf(nullptr, 0, format, measure);  // NOLINT(clang-analyzer-valist.Uninitialized)
+  va_end(measure);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+
+  if (text.size() >= HOST_TEXT_SIZE) {
+    host.Violation("sprintf of " + std::to_string(text.size()) +
+                   " characters, more than the host's text buffers hold");
+  }
+  const std::size_t kept = std::min(text.size(), HOST_TEXT_SIZE - 1);
+  std::memcpy(buffer, text.data(), kept);
+  buffer[kept] = '\0';
+  host.Record(CallRecord{.call = HostCall::Sprintf, .text = text, .text2 = format});
+  return static_cast<A_long>(kept);
+}
+
+A_char* Strcpy(A_char* dest, const A_char* src) {
+  Host& host = Host::Current();
+  host.Record(CallRecord{.call = HostCall::Strcpy, .text = src});
+  // The host's strcpy is the C library's, unbounded like it.
+  return std::strcpy(dest, src);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
+}
+
+PF_UtilCallbacks util_callbacks{CopyWorld, {Sprintf, Strcpy}};
+
+// ---- Pre-render and render callbacks ---------------------------------------
+
+PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_idL,
+                     const PF_RenderRequest* req, A_long what_time, A_long time_step,
+                     A_u_long time_scale, PF_CheckoutResult* checkout_result) {
+  Host& host = Host::Current();
+  CheckRef(host, effect_ref, HostCall::CheckoutLayer);
+  CallRecord record{.call = HostCall::CheckoutLayer,
+                    .number = index,
+                    .checkout_id = checkout_idL,
+                    .what_time = what_time,
+                    .time_step = time_step,
+                    .time_scale = time_scale};
+  if (req != nullptr) {
+    record.bytes = BytesOf(*req);
+  }
+  Host::CommandFrame* frame = host.frame();
+  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckoutLayer)) {
+    record.injected = true;
+    record.result = fault->code;
+  } else if (frame->pre_render == nullptr || req == nullptr || checkout_result == nullptr ||
+             index != 0) {
+    host.Violation("checkout_layer outside a pre-render, or of a parameter that is no layer");
+    record.result = PF_Err_BAD_CALLBACK_PARAM;
+  } else {
+    frame->requested_ids.push_back(checkout_idL);
+    if (frame->pre_render->upstream != nullptr) {
+      record.result = frame->pre_render->upstream->PreRenderLayer(*req, *checkout_result);
+    } else {
+      *checkout_result = frame->pre_render->layer;
+    }
+  }
+  const PF_Err result = record.result;
+  host.Record(std::move(record));
+  return result;
+}
+
+PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_EffectWorld** pixels) {
+  Host& host = Host::Current();
+  CheckRef(host, effect_ref, HostCall::CheckoutLayerPixels);
+  CallRecord record{.call = HostCall::CheckoutLayerPixels, .number = checkout_idL};
+  Host::CommandFrame* frame = host.frame();
+  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckoutLayerPixels)) {
+    record.injected = true;
+    record.result = fault->code;
+  } else if (frame->render == nullptr || pixels == nullptr ||
+             std::find(frame->render->checkout_ids.begin(), frame->render->checkout_ids.end(),
+                       checkout_idL) == frame->render->checkout_ids.end()) {
+    host.Violation("checkout_layer_pixels of id " + std::to_string(checkout_idL) +
+                   ", which the pre-render did not request");
+    record.result = PF_Err_BAD_CALLBACK_PARAM;
+  } else {
+    PF_EffectWorld* world = frame->render->input;
+    if (frame->render->upstream != nullptr) {
+      record.result = frame->render->upstream->RenderLayer(world);
+    }
+    if (record.result == PF_Err_NONE) {
+      frame->worlds.insert(world);
+      *pixels = world;
+    }
+  }
+  const PF_Err result = record.result;
+  host.Record(std::move(record));
+  return result;
+}
+
+PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
+  Host& host = Host::Current();
+  CheckRef(host, effect_ref, HostCall::CheckoutOutput);
+  CallRecord record{.call = HostCall::CheckoutOutput};
+  Host::CommandFrame* frame = host.frame();
+  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckoutOutput)) {
+    record.injected = true;
+    record.result = fault->code;
+  } else if (frame->render == nullptr || output == nullptr) {
+    host.Violation("checkout_output outside a render");
+    record.result = PF_Err_BAD_CALLBACK_PARAM;
+  } else {
+    frame->worlds.insert(frame->render->output);
+    *output = frame->render->output;
+  }
+  const PF_Err result = record.result;
+  host.Record(std::move(record));
+  if (result == PF_Err_NONE) {
+    frame->output_checked_out = Clock::now();
+  }
+  return result;
+}
+}  // namespace
+
+namespace internal {
+
+PF_InteractCallbacks InteractCallbacks() {
+  return PF_InteractCallbacks{CheckoutParam, CheckinParam, AddParam};
+}
+
+PF_UtilCallbacks* UtilCallbacks() {
+  return &util_callbacks;
+}
+
+PF_PreRenderCallbacks PreRenderCallbacks() {
+  return PF_PreRenderCallbacks{CheckoutLayer};
+}
+
+PF_SmartRenderCallbacks SmartRenderCallbacks() {
+  return PF_SmartRenderCallbacks{CheckoutLayerPixels, CheckoutOutput};
+}
+
+}  // namespace internal
+
+}  // namespace hostsim

@@ -1,0 +1,312 @@
+// Sending commands: the records the host builds for each command, the
+// command frames that callbacks find the running command in, and the checks
+// made when a command returns.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "hostsim/host/host.h"
+#include "hostsim/host/host_internal.h"
+
+namespace hostsim {
+
+namespace {
+
+// The host running the command in progress; callbacks carry no context of their own.
+Host* current_host = nullptr;
+
+// The innermost command running and its instance's label, read by a crash
+// report from a signal handler: lock-free atomics of plain values only.
+std::atomic<PF_Cmd> running_cmd{0};
+std::atomic<const char*> running_instance{nullptr};
+std::atomic<bool> command_running{false};
+static_assert(std::atomic<PF_Cmd>::is_always_lock_free);
+static_assert(std::atomic<const char*>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+class CurrentHost {
+ public:
+  explicit CurrentHost(Host* host) : previous(current_host) { current_host = host; }
+  ~CurrentHost() { current_host = previous; }
+  CurrentHost(const CurrentHost&) = delete;
+  CurrentHost& operator=(const CurrentHost&) = delete;
+  CurrentHost(CurrentHost&&) = delete;
+  CurrentHost& operator=(CurrentHost&&) = delete;
+
+ private:
+  Host* previous;
+};
+
+// Marks a command as running for as long as the module has it.
+class RunningScope {
+ public:
+  RunningScope(PF_Cmd cmd, const char* instance)
+      : previous_cmd(running_cmd.load()),
+        previous_instance(running_instance.load()),
+        previous_running(command_running.load()) {
+    running_cmd.store(cmd);
+    running_instance.store(instance);
+    command_running.store(true);
+  }
+  ~RunningScope() {
+    running_cmd.store(previous_cmd);
+    running_instance.store(previous_instance);
+    command_running.store(previous_running);
+  }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+  RunningScope(RunningScope&&) = delete;
+  RunningScope& operator=(RunningScope&&) = delete;
+
+ private:
+  PF_Cmd previous_cmd;
+  const char* previous_instance;
+  bool previous_running;
+};
+
+}  // namespace
+
+namespace internal {
+
+const char* CommandName(PF_Cmd cmd) {
+  switch (cmd) {
+    case PF_Cmd_ABOUT:
+      return "PF_Cmd_ABOUT";
+    case PF_Cmd_GLOBAL_SETUP:
+      return "PF_Cmd_GLOBAL_SETUP";
+    case PF_Cmd_GLOBAL_SETDOWN:
+      return "PF_Cmd_GLOBAL_SETDOWN";
+    case PF_Cmd_PARAMS_SETUP:
+      return "PF_Cmd_PARAMS_SETUP";
+    case PF_Cmd_SMART_PRE_RENDER:
+      return "PF_Cmd_SMART_PRE_RENDER";
+    case PF_Cmd_SMART_RENDER:
+      return "PF_Cmd_SMART_RENDER";
+    default:
+      return "a command it does not handle";
+  }
+}
+
+}  // namespace internal
+
+std::optional<RunningCommand> CommandRunning() noexcept {
+  if (!command_running.load()) {
+    return std::nullopt;
+  }
+  const PF_Cmd cmd = running_cmd.load();
+  return RunningCommand{cmd, internal::CommandName(cmd), running_instance.load()};
+}
+
+Host::Host(PF_EntryPointFunc entry_point) : entry(entry_point) {
+  setup_instance.label = "host";
+  for (std::size_t i = 0; i < std::size(param_list); ++i) {
+    param_list[i] = &param_defs[i];
+  }
+}
+
+Host::~Host() = default;
+
+Host& Host::Current() {
+  if (current_host == nullptr || current_host->frames.empty()) {
+    std::fputs("hostsim: a host callback was called outside any command\n", stderr);
+    std::abort();
+  }
+  // Every callback starts here: the time the module last handed control back.
+  current_host->frames.back().last_call_began = Clock::now();
+  return *current_host;
+}
+
+Host::CommandFrame* Host::frame() {
+  if (frames.empty()) {
+    std::fputs("hostsim: a host callback was called outside any command\n", stderr);
+    std::abort();
+  }
+  return &frames.back();
+}
+
+Instance& Host::AddInstance(A_long mode, A_long slider, std::string label) {
+  Instance& instance = instances.emplace_back();
+  instance.mode = mode;
+  instance.slider = slider;
+  instance.label =
+      label.empty() ? "instance " + std::to_string(instances.size()) : std::move(label);
+  return instance;
+}
+
+Instance* Host::InstanceOf(PF_ProgPtr effect_ref) {
+  void* ref = effect_ref;
+  for (Instance& instance : instances) {
+    if (ref == &instance) {
+      return &instance;
+    }
+  }
+  return nullptr;
+}
+
+void Host::SetTime(A_long current_time, A_long time_step, A_u_long time_scale) {
+  frame_time = current_time;
+  frame_step = time_step;
+  frame_scale = time_scale;
+}
+
+PF_InData Host::MakeInData(Instance* instance) const {
+  PF_InData in_data{};
+  in_data.inter = internal::InteractCallbacks();
+  in_data.utils = internal::UtilCallbacks();
+  const Instance* target = instance != nullptr ? instance : &setup_instance;
+  // The instance's address is its token; the host never hands out its innards.
+  in_data.effect_ref = reinterpret_cast<PF_ProgPtr>(const_cast<Instance*>(target));
+  in_data.current_time = frame_time;
+  in_data.time_step = frame_step;
+  in_data.time_scale = frame_scale;
+  in_data.global_data = global_handle;
+  in_data.pica_basicP = basic_suite_available ? internal::BasicSuite() : nullptr;
+  return in_data;
+}
+
+PF_Err Host::Send(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra,
+                  PF_ParamList params, PF_LayerDef* output) {
+  CommandFrame& frame = frames.emplace_back();
+  frame.cmd = cmd;
+  frame.effect_ref = in_data.effect_ref;
+  return Finish(cmd, in_data, out_data, extra, params, output);
+}
+
+PF_Err Host::Finish(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra,
+                    PF_ParamList params, PF_LayerDef* output) {
+  PF_Err err = PF_Err_NONE;
+  {
+    const Instance* instance = InstanceOf(frames.back().effect_ref);
+    const CurrentHost scope(this);
+    const RunningScope running(cmd, instance != nullptr ? instance->label.c_str() : nullptr);
+    try {
+      err = entry(cmd, &in_data, &out_data, params != nullptr ? params : param_list,
+                  output != nullptr ? output : &command_output, extra);
+    } catch (...) {
+      Violation(std::string("an exception left the module during ") + internal::CommandName(cmd));
+      err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+  }
+  const char* name = internal::CommandName(cmd);
+  CommandFrame& frame = frames.back();
+  for (const auto& [suite, count] : frame.suites) {
+    Violation(std::string(name) + " left '" + suite + "' acquired " + std::to_string(count) +
+              " time(s)");
+    suites_leaked += static_cast<std::size_t>(count);
+  }
+  if (!frame.params.empty()) {
+    Violation(std::string(name) + " left " + std::to_string(frame.params.size()) +
+              " parameter(s) checked out");
+  }
+  last_frame = std::move(frame);
+  frames.pop_back();
+  if (frames.empty() && handles_locked > 0) {
+    for (const auto& [cell, slot] : handles) {
+      if (!slot.info.disposed && slot.info.locks > 0) {
+        Violation(std::string(name) + " left handle " + internal::HandleName(slot.info.serial) +
+                  " locked");
+      }
+    }
+  }
+  return err;
+}
+
+Host::CommandResult Host::About() {
+  CommandResult result{.out_data = out_template};
+  PF_InData in_data = MakeInData();
+  result.err = Send(PF_Cmd_ABOUT, in_data, result.out_data);
+  result.in_data = in_data;
+  return result;
+}
+
+Host::CommandResult Host::GlobalSetup() {
+  CommandResult result{.out_data = out_template};
+  PF_InData in_data = MakeInData();
+  result.err = Send(PF_Cmd_GLOBAL_SETUP, in_data, result.out_data);
+  result.in_data = in_data;
+  if (result.err == PF_Err_NONE) {
+    global_handle = result.out_data.global_data;
+    setup_returned = Clock::now();
+  }
+  return result;
+}
+
+Host::CommandResult Host::ParamsSetup() {
+  params_declared.clear();
+  CommandResult result{.out_data = out_template};
+  PF_InData in_data = MakeInData();
+  result.err = Send(PF_Cmd_PARAMS_SETUP, in_data, result.out_data);
+  result.in_data = in_data;
+  return result;
+}
+
+PF_Err Host::GlobalSetdown() {
+  PF_OutData out_data = out_template;
+  PF_InData in_data = MakeInData();
+  const PF_Err err = Send(PF_Cmd_GLOBAL_SETDOWN, in_data, out_data);
+  // Whatever the result, the host is done with the module's global data.
+  global_handle = nullptr;
+  return err;
+}
+
+PreRenderResult Host::PreRender(Instance& instance, const PreRenderSetup& setup) {
+  PF_PreRenderInput input{setup.request, setup.bitdepth};
+  PreRenderResult result;
+  result.output = setup.output;
+  PF_PreRenderCallbacks callbacks = internal::PreRenderCallbacks();
+  PF_PreRenderExtra extra{&input, &result.output, &callbacks};
+  PF_InData in_data = MakeInData(&instance);
+  PF_OutData out_data = out_template;
+
+  CommandFrame& frame = frames.emplace_back();
+  frame.cmd = PF_Cmd_SMART_PRE_RENDER;
+  frame.effect_ref = in_data.effect_ref;
+  frame.pre_render = &setup;
+  result.err = Finish(PF_Cmd_SMART_PRE_RENDER, in_data, out_data, &extra);
+  result.host_request = input.output_request;
+  result.checkout_ids = last_frame.requested_ids;
+  result.in_data = in_data;
+  result.out_data = out_data;
+  // What a successful pre-render published is the host's until it hands it
+  // to the render of the same frame.
+  auto* published = static_cast<PF_Handle>(result.output.pre_render_data);
+  if (result.err == PF_Err_NONE && published != setup.output.pre_render_data &&
+      HandleState(published).has_value() && !HandleState(published)->disposed) {
+    pre_render_data_held.insert(published);
+  }
+  return result;
+}
+
+RenderResult Host::Render(Instance& instance, const RenderSetup& setup) {
+  PF_SmartRenderInput input{PF_RenderRequest{}, setup.bitdepth, setup.pre_render_data};
+  PF_SmartRenderCallbacks callbacks = internal::SmartRenderCallbacks();
+  PF_SmartRenderExtra extra{&input, &callbacks};
+  PF_InData in_data = MakeInData(&instance);
+  PF_OutData out_data = out_template;
+  // From here on the render owns the frame's data.
+  pre_render_data_held.erase(static_cast<PF_Handle>(setup.pre_render_data));
+
+  CommandFrame& frame = frames.emplace_back();
+  frame.cmd = PF_Cmd_SMART_RENDER;
+  frame.effect_ref = in_data.effect_ref;
+  frame.render = &setup;
+  RenderResult result;
+  result.err = Finish(PF_Cmd_SMART_RENDER, in_data, out_data, &extra);
+  result.output_checked_out = last_frame.output_checked_out;
+  result.last_call_began = last_frame.last_call_began;
+  result.in_data = in_data;
+  result.out_data = out_data;
+  return result;
+}
+
+std::vector<PF_Handle> Host::PreRenderDataHeld() const {
+  std::vector<PF_Handle> held(pre_render_data_held.begin(), pre_render_data_held.end());
+  std::sort(held.begin(), held.end(), [this](PF_Handle left, PF_Handle right) {
+    return HandleSerial(left) < HandleSerial(right);
+  });
+  return held;
+}
+
+}  // namespace hostsim

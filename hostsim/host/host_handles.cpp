@@ -1,0 +1,175 @@
+// Handle memory: real blocks behind real handles, each with a serial number
+// and a lock count, kept for a while after disposal so that a use of a
+// disposed handle is caught rather than reaching freed memory.
+#include <algorithm>
+#include <utility>
+
+#include "hostsim/host/host.h"
+#include "hostsim/host/host_internal.h"
+
+namespace hostsim {
+
+namespace {
+
+// How many disposed handles the host remembers, to catch their use after disposal.
+constexpr std::size_t DISPOSED_HANDLES_REMEMBERED = 4096;
+// What a new handle's block holds before the module writes it.
+constexpr unsigned char FRESH_BLOCK_BYTE = 0xA5;
+
+}  // namespace
+
+namespace internal {
+
+std::string HandleName(std::uint64_t serial) {
+  return serial == 0 ? std::string("null") : "#" + std::to_string(serial);
+}
+
+}  // namespace internal
+
+PF_Handle Host::NewHandle(A_HandleSize size) {
+  void** cell = nullptr;
+  if (!free_cells.empty()) {
+    cell = free_cells.back();
+    free_cells.pop_back();
+  } else {
+    cell = &handle_cells.emplace_back(nullptr);
+  }
+  HandleSlot& slot = handles[cell];
+  slot.info = HandleInfo{.serial = ++handle_serials, .size = size};
+  slot.block.assign(std::max<std::size_t>(size, 1), FRESH_BLOCK_BYTE);
+  *cell = slot.block.data();
+  ++live_handles;
+  live_bytes += size;
+  return cell;
+}
+
+void* Host::LockHandle(PF_Handle handle, CallRecord& record) {
+  if (handle == nullptr) {
+    return nullptr;
+  }
+  const auto found = handles.find(handle);
+  if (found == handles.end()) {
+    Violation("host_lock_handle of a handle this host never made");
+    return nullptr;
+  }
+  HandleSlot& slot = found->second;
+  if (slot.info.disposed) {
+    Violation("host_lock_handle of handle " + internal::HandleName(slot.info.serial) +
+              " after it was disposed of");
+    return nullptr;
+  }
+  if (TakeFault(HostCall::LockHandle)) {
+    record.injected = true;
+    return nullptr;
+  }
+  if (slot.info.locks++ == 0) {
+    ++handles_locked;
+  }
+  return slot.block.data();
+}
+
+void Host::UnlockHandle(PF_Handle handle, CallRecord& /*record*/) {
+  const auto found = handle != nullptr ? handles.find(handle) : handles.end();
+  if (found == handles.end()) {
+    Violation("host_unlock_handle of a handle this host never made");
+    return;
+  }
+  HandleSlot& slot = found->second;
+  if (slot.info.disposed) {
+    Violation("host_unlock_handle of handle " + internal::HandleName(slot.info.serial) +
+              " after it was disposed of");
+    return;
+  }
+  // Unlocking a handle that holds no lock does nothing.
+  if (slot.info.locks > 0 && --slot.info.locks == 0) {
+    --handles_locked;
+  }
+}
+
+void Host::DisposeHandle(PF_Handle handle, CallRecord& /*record*/) {
+  const auto found = handle != nullptr ? handles.find(handle) : handles.end();
+  if (found == handles.end()) {
+    Violation("host_dispose_handle of a handle this host never made");
+    return;
+  }
+  HandleSlot& slot = found->second;
+  if (slot.info.disposed) {
+    Violation("host_dispose_handle of handle " + internal::HandleName(slot.info.serial) +
+              " a second time");
+    return;
+  }
+  if (slot.info.locks > 0) {
+    Violation("host_dispose_handle of handle " + internal::HandleName(slot.info.serial) +
+              " while it is locked");
+    --handles_locked;
+  }
+  slot.info.disposed = true;
+  pre_render_data_held.erase(handle);
+  slot.info.locks = 0;
+  --live_handles;
+  live_bytes -= slot.info.size;
+  // The block goes back to the system at once, so that a use of it shows.
+  std::vector<unsigned char>().swap(slot.block);
+  *handle = nullptr;
+  disposed_recently.push_back(handle);
+  if (disposed_recently.size() > DISPOSED_HANDLES_REMEMBERED) {
+    void** forgotten = disposed_recently.front();
+    disposed_recently.pop_front();
+    handles.erase(forgotten);
+    free_cells.push_back(forgotten);
+  }
+}
+
+void Host::DiscardHandle(PF_Handle handle) {
+  CallRecord unrecorded{.call = HostCall::DisposeHandle, .handle = HandleSerial(handle)};
+  DisposeHandle(handle, unrecorded);
+}
+
+std::optional<std::pair<std::uint64_t, std::size_t>> Host::Locate(const void* address) const {
+  const auto* byte = static_cast<const unsigned char*>(address);
+  for (const auto& [cell, slot] : handles) {
+    if (slot.info.disposed || slot.block.empty()) {
+      continue;
+    }
+    const unsigned char* first = slot.block.data();
+    if (byte >= first && byte < first + slot.block.size()) {
+      return std::make_pair(slot.info.serial, static_cast<std::size_t>(byte - first));
+    }
+  }
+  return std::nullopt;
+}
+
+std::span<unsigned char> Host::GlobalRecord() {
+  return HandleBlock(global_handle);
+}
+
+std::span<unsigned char> Host::HandleBlock(PF_Handle handle) {
+  const auto found = handles.find(handle);
+  if (found == handles.end() || found->second.info.disposed) {
+    return {};
+  }
+  return {found->second.block.data(), found->second.info.size};
+}
+
+std::optional<HandleInfo> Host::HandleState(PF_Handle handle) const {
+  const auto found = handles.find(handle);
+  if (found == handles.end()) {
+    return std::nullopt;
+  }
+  return found->second.info;
+}
+
+std::uint64_t Host::HandleSerial(PF_Handle handle) const {
+  const auto found = handle != nullptr ? handles.find(handle) : handles.end();
+  return found == handles.end() ? 0 : found->second.info.serial;
+}
+
+std::size_t Host::LiveHandleCount() const {
+  return live_handles;
+}
+
+std::size_t Host::LiveHandleBytes() const {
+  return live_bytes;
+}
+
+}  // namespace hostsim

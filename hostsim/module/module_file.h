@@ -1,0 +1,69 @@
+// What the host reads of a module file before it runs any of it: the file is
+// found where the path says, relative to the current folder and nowhere else,
+// and its property list is read out of it and checked as the host reads it.
+//
+// Nothing of a file is trusted: the native reader reads the ELF header, then
+// the section table, then the section names, then the ".pipl" section, each
+// within a cap; the Windows reader maps the file as data and takes no more of
+// the resource than the mapped image holds, and never more than a cap.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hostsim/module/property_list_reader.h"
+
+namespace hostsim {
+
+// A module file that cannot be used, with one line that says why.
+class ModuleError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The most of a property list a host reads; real lists take a few hundred bytes.
+inline constexpr std::size_t PROPERTY_LIST_MAX_SIZE = std::size_t{1} << 20;
+// The most of a section name table the native reader reads.
+inline constexpr std::size_t SECTION_NAMES_MAX_SIZE = std::size_t{1} << 20;
+
+// Where hosts look for the list: type "PIPL", id 16000, U.S. English.
+inline constexpr int PROPERTY_LIST_ID = 16000;
+inline constexpr std::uint16_t PROPERTY_LIST_LANGUAGE = 1033;
+
+// Which file a path names: device and inode, or volume and file index.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A path as messages name it: in single quotes, control characters shown
+// printably.
+std::string Quoted(const std::filesystem::path& path);
+
+// The identity of the file at `path`, or none when it cannot be opened.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+struct ModuleFile {
+  std::filesystem::path path;  // absolute: the path given, against the current folder
+  FileIdentity identity;
+  std::vector<std::uint8_t> property_list_bytes;
+  std::vector<std::uint16_t> languages;  // under which it carries the list (Windows only)
+  PropertyList property_list;
+  std::string entry_point_name;
+};
+
+#if defined(_WIN32)
+// "Windows error 998 (Invalid access to memory location)".
+std::string WindowsError(unsigned long code);
+#endif
+
+// Reads and checks the property list of the module file at `path`, without
+// loading the file. Throws ModuleError.
+ModuleFile ReadModuleFile(const std::filesystem::path& path);
+
+}  // namespace hostsim

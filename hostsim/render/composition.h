@@ -1,0 +1,90 @@
+// A one-layer composition the way the host renders it: the layer's pixels,
+// then a Start instance of the module, an effect of the host's own, and a
+// Stop instance, frame after frame.
+//
+// On demand (the default), the host asks the last effect for the frame; each
+// effect's checkout_layer and checkout_layer_pixels make the host prepare and
+// render the effect below it, so the Start render and the effect between run
+// inside the Stop render's input checkout. In sequence, the host renders the
+// effects one after the other in layer order.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostsim/host/host.h"
+#include "hostsim/render/image.h"
+
+namespace hostsim {
+
+enum class Order : std::uint8_t { OnDemand, Sequential };
+
+// The host's own effect between the two instances.
+enum class Work : std::uint8_t {
+  None,      // nothing between Start and Stop
+  BoxBlur,   // a box blur over the whole frame
+  BusyWait,  // a copy, then spinning for a fixed time
+};
+
+struct CompositionOptions {
+  A_long width = 1920;
+  A_long height = 1080;
+  Depth depth = Depth::Bits8;
+  Order order = Order::OnDemand;
+  Work work = Work::BoxBlur;
+  int radius = 8;         // BoxBlur
+  double busy_ms = 10.0;  // BusyWait
+};
+
+// What one frame showed, and the host's own measure of it.
+struct FrameReport {
+  PF_Err err = PF_Err_NONE;
+  std::optional<std::pair<std::string, std::string>> info;  // the lines the Stop drew
+  std::optional<double> reading_ms;                         // the milliseconds of the second line
+  // From the Start render's last call to the host (after its stamp, only its
+  // suites go back) to the return of the Stop render's checkout_output (right
+  // before its reading): the interval the module measures, as the host sees it.
+  double host_ms = 0.0;
+  // From the call of the Start render to the return of the Stop render.
+  double outer_ms = 0.0;
+  // The effect's own work.
+  double work_ms = 0.0;
+};
+
+class Composition {
+ public:
+  Composition(Host& host, const CompositionOptions& options);
+  ~Composition();
+  Composition(const Composition&) = delete;
+  Composition& operator=(const Composition&) = delete;
+  Composition(Composition&&) = delete;
+  Composition& operator=(Composition&&) = delete;
+
+  FrameReport RenderFrame(A_long frame);
+
+  // The Stop instance's output of the last frame.
+  [[nodiscard]] const Image& output() const;
+  // The layer's own pixels.
+  [[nodiscard]] const Image& source() const;
+  // "Start -> box blur (radius 8) -> Stop".
+  [[nodiscard]] std::string Describe() const;
+
+  class Node;
+
+ private:
+  Host& host;
+  CompositionOptions settings;
+  std::vector<std::unique_ptr<Node>> nodes;  // the layer first, the Stop instance last
+};
+
+std::string_view OrderName(Order order);
+
+// Milliseconds between two readings of the host's clock.
+double MillisecondsBetween(Clock::time_point from, Clock::time_point to);
+
+// Spins until `milliseconds` have passed on the host's clock.
+void BusyWait(double milliseconds);
+
+}  // namespace hostsim

@@ -1,0 +1,108 @@
+// The render patterns of real hosts, through the loaded module: which of its
+// readings mean what they say. The verdicts follow from the order the host
+// renders in, not from timing, so they are the same on every run.
+#include <algorithm>
+
+#include "hostsim/render/scenario.h"
+#include "support/module_fixture.h"
+
+namespace timepiece_test {
+namespace {
+
+using hostsim::ScenarioResult;
+using hostsim::ScenarioRow;
+using hostsim::Verdict;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr Verdict EXACT = Verdict::Exact;
+constexpr Verdict STALE = Verdict::Stale;
+constexpr Verdict OTHER = Verdict::IncludesOtherWork;
+constexpr Verdict LATER = Verdict::LaterStart;
+constexpr Verdict NONE = Verdict::NoReading;
+
+struct ScenarioCase {
+  std::string name;
+  std::vector<Verdict> verdicts;
+  std::size_t held_after = 0;  // pre-render data the host holds at the end
+
+  friend void PrintTo(const ScenarioCase& scenario, std::ostream* os) { *os << scenario.name; }
+};
+
+class ScenarioTest : public ModuleTest, public ::testing::WithParamInterface<ScenarioCase> {
+ protected:
+  ScenarioResult Run() {
+    SetUpEffect();
+    hostsim::ScenarioOptions options;
+    options.width = 16;
+    options.height = 8;
+    options.effect_ms = 0.2;
+    return hostsim::RunScenario(GetParam().name, host, options);
+  }
+};
+
+TEST_P(ScenarioTest, JudgesEveryReadingByTheOrderOfRenders) {
+  const ScenarioResult result = Run();
+  EXPECT_THAT(result.failures, IsEmpty());
+  std::vector<Verdict> verdicts;
+  for (const ScenarioRow& row : result.rows) {
+    verdicts.push_back(row.verdict);
+    // A Stop that rendered shows a reading; one that did not, none.
+    EXPECT_EQ(row.reading_ms.has_value(), row.verdict != NONE) << row.step;
+    // The module measures from the Start the host says it stamped last: its
+    // reading begins before the host's measure and ends after it.
+    if (row.reading_ms && row.host_ms) {
+      EXPECT_GE(*row.reading_ms, *row.host_ms - 0.001) << row.step;
+    }
+    if (row.verdict == EXACT) {
+      EXPECT_EQ(row.span_ms, row.host_ms) << row.step << ": the span is what it measured";
+    }
+    if (row.verdict == OTHER) {
+      EXPECT_LT(*row.span_ms, *row.host_ms) << row.step << ": other work is not the span's";
+    }
+  }
+  EXPECT_THAT(verdicts, ElementsAreArray(GetParam().verdicts));
+
+  EXPECT_EQ(host.PreRenderDataHeld().size(), GetParam().held_after);
+  EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);
+  for (const PF_Handle handle : host.PreRenderDataHeld()) {
+    host.DiscardHandle(handle);
+  }
+  // Whatever the pattern, the module itself leaves nothing behind.
+  ExpectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, ScenarioTest,
+    ::testing::Values(
+        ScenarioCase{"cached-input", {EXACT, EXACT, NONE, STALE, STALE, EXACT, EXACT}},
+        ScenarioCase{"bounds-only", {NONE, NONE, NONE, EXACT}, 6},
+        ScenarioCase{"nested", {STALE, STALE, STALE, OTHER, OTHER, EXACT, EXACT, EXACT, EXACT}},
+        ScenarioCase{"interleaved", {LATER, OTHER, LATER, OTHER, EXACT}}),
+    [](const auto& test) {
+      std::string name = test.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// Changing the Start's slider makes the host render the Start again: the
+// cache serves nothing below the Stop, and the reading is exact once more.
+TEST(ScenarioCacheTest, AStaleReadingHasNothingToMeasure) {
+  hostsim::Host host(Module().entry_point());
+  ASSERT_EQ(host.GlobalSetup().err, PF_Err_NONE);
+  ASSERT_EQ(host.ParamsSetup().err, PF_Err_NONE);
+  hostsim::ScenarioOptions options;
+  options.width = 16;
+  options.height = 8;
+  options.effect_ms = 0.2;
+  const ScenarioResult result = hostsim::RunScenario("cached-input", host, options);
+  ASSERT_EQ(result.rows.size(), 7U);
+  EXPECT_EQ(result.rows[3].span_ms, 0.0) << "the Stop's input came from the cache";
+  EXPECT_THAT(result.rows[3].note, ::testing::HasSubstr("from the Start of frame 2"));
+  EXPECT_THAT(result.rows[5].rendered, ::testing::StartsWith("Start, effect, Stop"));
+  EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);
+}
+
+}  // namespace
+}  // namespace timepiece_test

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 
@@ -24,12 +25,6 @@ constexpr double BOTTOM = 50;
 constexpr char MODULE_COLOUR[] = "#1f5fa8";
 constexpr char HOST_COLOUR[] = "#d9731a";
 constexpr char DIFFERENCE_COLOUR[] = "#3c8d40";
-
-std::string Number(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
 
 // A round step that cuts `span` into about `parts` pieces.
 double NiceStep(double span, int parts) {
@@ -110,7 +105,7 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
     svg << "<line x1=\"" << LEFT << "\" x2=\"" << WIDTH - RIGHT << "\" y1=\"" << y << "\" y2=\""
         << y << "\" stroke=\"" << (value == 0.0 ? "#aaa" : "#e3e3e3") << "\"/>\n"
         << "<text x=\"" << LEFT - 8 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
-        << Number(value, decimals) << "</text>\n";
+        << Fixed(value, decimals) << "</text>\n";
   }
   svg << "<text transform=\"translate(22," << top + height / 2
       << ") rotate(-90)\" text-anchor=\"middle\">" << unit << "</text>\n"
@@ -124,7 +119,7 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
         << series.dash << " points=\"";
     for (std::size_t i = 0; i < series.values.size(); ++i) {
       if (std::isfinite(series.values[i])) {
-        svg << Number(x_of(i), 1) << ',' << Number(y_of(series.values[i]), 1) << ' ';
+        svg << Fixed(x_of(i), 1) << ',' << Fixed(y_of(series.values[i]), 1) << ' ';
       }
     }
     svg << "\"/>\n";

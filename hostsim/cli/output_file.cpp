@@ -4,82 +4,16 @@
 #include <system_error>
 #include <utility>
 
+#include "hostsim/base/file_identity.h"
+#include "hostsim/base/text.h"
 #include "hostsim/cli/crash_report.h"
-#include "hostsim/module/module_file.h"
-#include "hostsim/module/property_list_reader.h"
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "hostsim/cli/output_file_platform.h"
 
 namespace hostsim {
 
-namespace {
-
-std::string ErrorText(int error) {
-  return std::generic_category().message(error);
-}
-
-long ProcessId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return static_cast<long>(getpid());
-#endif
-}
-
-// A new file opened for writing, failing if the name is taken. On Windows it
-// may be deleted while it is open, so that a crash report can remove it.
-std::FILE* CreateNew(const std::filesystem::path& path) {
-#if defined(_WIN32)
-  HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
-    return nullptr;
-  }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  std::FILE* stream = _fdopen(fd, "wb");
-  if (stream == nullptr) {
-    _close(fd);
-  }
-#else
-  const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-  std::FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (fd >= 0 && stream == nullptr) {
-    close(fd);
-  }
-#endif
-  return stream;
-}
-
-// Replaces `target` with `source` in one step; on failure, says why.
-std::string Replace(const std::filesystem::path& source, const std::filesystem::path& target) {
-#if defined(_WIN32)
-  if (MoveFileExW(source.wstring().c_str(), target.wstring().c_str(), MOVEFILE_REPLACE_EXISTING) ==
-      0) {
-    return "Windows error " + std::to_string(GetLastError());
-  }
-#else
-  if (std::rename(source.c_str(), target.c_str()) != 0) {
-    return ErrorText(errno);
-  }
-#endif
-  return {};
-}
-
-}  // namespace
+using internal::CreateNew;
+using internal::ProcessId;
+using internal::Replace;
 
 OutputFile::OutputFile(std::string option_name, const std::filesystem::path& target,
                        const std::vector<RefusedFile>& refused)
@@ -118,7 +52,7 @@ OutputFile::OutputFile(std::string option_name, const std::filesystem::path& tar
     if (stream == nullptr && (errno != EEXIST || attempt >= 100)) {
       const int error = errno;
       temporary.clear();
-      Fail("no file can be made in its folder (" + ErrorText(error) + ")");
+      Fail("no file can be made in its folder (" + ErrnoText(error) + ")");
     }
   }
   RemoveOnCrash(temporary);
@@ -136,7 +70,7 @@ void OutputFile::Write(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
     const int error = errno;
     Discard();
-    Fail(ErrorText(error));
+    Fail(ErrnoText(error));
   }
 }
 
@@ -152,7 +86,7 @@ void OutputFile::Commit() {
   if (!flushed || !closed) {
     error = error != 0 ? error : errno;
     Discard();
-    Fail(ErrorText(error));
+    Fail(ErrnoText(error));
   }
   if (const std::string why = Replace(temporary, resolved); !why.empty()) {
     Discard();

@@ -17,14 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "hostsim/base/text.h"
 #include "hostsim/cli/chart.h"
-#include "hostsim/render/composition.h"
 #include "hostsim/cli/crash_report.h"
+#include "hostsim/cli/output_file.h"
+#include "hostsim/cli/process_info.h"
 #include "hostsim/host/host.h"
 #include "hostsim/module/module_checks.h"
-#include "hostsim/cli/output_file.h"
 #include "hostsim/module/plugin_module.h"
-#include "hostsim/cli/process_info.h"
+#include "hostsim/render/composition.h"
 #include "hostsim/render/scenario.h"
 
 namespace {
@@ -247,12 +248,6 @@ Options ParseOptions(std::span<char*> args) {
   return options;
 }
 
-std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
-
 // The module's text, its carriage returns shown as line breaks.
 std::string Indented(std::string text, const std::string& indent) {
   for (std::size_t at = 0; (at = text.find_first_of("\r\n", at)) != std::string::npos;) {
@@ -384,15 +379,11 @@ class Progress {
 };
 
 std::string Decimal(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.9f", value);
-  return text;
+  return Fixed(value, 9);
 }
 
-std::string Ms(double value, int decimals = 6) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f ms", decimals, value);
-  return text;
+std::string Ms(double value) {
+  return Fixed(value, 6) + " ms";
 }
 
 // Global set-down, sent once on every way out after a successful set-up.

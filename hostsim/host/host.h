@@ -14,7 +14,6 @@
 // the audit of what the module did and left behind.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -27,10 +26,9 @@
 #include <vector>
 
 #include "host/host_interface.h"
+#include "hostsim/base/clock.h"
 
 namespace hostsim {
-
-using Clock = std::chrono::steady_clock;
 
 // Every host function a module can call.
 enum class HostCall : std::uint8_t {

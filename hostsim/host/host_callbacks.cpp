@@ -11,7 +11,7 @@
 
 #include "hostsim/host/host.h"
 #include "hostsim/host/host_internal.h"
-#include "hostsim/render/image.h"
+#include "hostsim/host/pixel_format.h"
 
 // The host's sprintf hands its arguments on to vsnprintf.
 #if defined(__GNUC__)

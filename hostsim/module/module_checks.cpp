@@ -1,9 +1,10 @@
 #include "hostsim/module/module_checks.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <string_view>
+
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 
@@ -34,20 +35,14 @@ constexpr KnownKey KNOWN_KEYS[] = {
 
 constexpr std::uint32_t VENDOR = 0x3842494DU;  // "8BIM"
 
-std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
-
-std::string Quoted(std::uint32_t key) {
+std::string QuotedKey(std::uint32_t key) {
   return "'" + PrintableText(CodeToText(key)) + "'";
 }
 
 // What is wrong with one value of a known kind, or nothing.
 std::string ValueProblem(const Property& property, ValueKind kind) {
   const std::size_t length = property.value.size();
-  const std::string key = Quoted(property.key);
+  const std::string key = QuotedKey(property.key);
   switch (kind) {
     case ValueKind::Code:
     case ValueKind::Word32:
@@ -97,7 +92,7 @@ std::vector<std::string> PropertyListProblems(const PropertyList& list) {
       continue;  // another vendor's property: the host passes over it
     }
     if (!seen.insert(property.key).second) {
-      problems.push_back(Quoted(property.key) + " appears more than once");
+      problems.push_back(QuotedKey(property.key) + " appears more than once");
       continue;
     }
     for (const KnownKey& known : KNOWN_KEYS) {

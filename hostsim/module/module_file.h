@@ -4,17 +4,18 @@
 //
 // Nothing of a file is trusted: the native reader reads the ELF header, then
 // the section table, then the section names, then the ".pipl" section, each
-// within a cap; the Windows reader maps the file as data and takes no more of
-// the resource than the mapped image holds, and never more than a cap.
+// within a cap (module_file_elf.cpp); the Windows reader maps the file as data
+// and takes no more of the resource than the mapped image holds, and never
+// more than a cap (module_file_windows.cpp).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "hostsim/base/file_identity.h"
 #include "hostsim/module/property_list_reader.h"
 
 namespace hostsim {
@@ -34,20 +35,6 @@ inline constexpr std::size_t SECTION_NAMES_MAX_SIZE = std::size_t{1} << 20;
 inline constexpr int PROPERTY_LIST_ID = 16000;
 inline constexpr std::uint16_t PROPERTY_LIST_LANGUAGE = 1033;
 
-// Which file a path names: device and inode, or volume and file index.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// A path as messages name it: in single quotes, control characters shown
-// printably.
-std::string Quoted(const std::filesystem::path& path);
-
-// The identity of the file at `path`, or none when it cannot be opened.
-std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
-
 struct ModuleFile {
   std::filesystem::path path;  // absolute: the path given, against the current folder
   FileIdentity identity;
@@ -56,11 +43,6 @@ struct ModuleFile {
   PropertyList property_list;
   std::string entry_point_name;
 };
-
-#if defined(_WIN32)
-// "Windows error 998 (Invalid access to memory location)".
-std::string WindowsError(unsigned long code);
-#endif
 
 // Reads and checks the property list of the module file at `path`, without
 // loading the file. Throws ModuleError.

@@ -1,7 +1,8 @@
 #include "hostsim/module/property_list_reader.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 
@@ -20,12 +21,6 @@ std::uint32_t ReadUint32(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 std::uint16_t ReadUint16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8U));
-}
-
-std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
 }
 
 }  // namespace
@@ -97,21 +92,6 @@ std::string CodeToText(std::uint32_t code) {
     text[i] = static_cast<char>((code >> (8 * (3 - i))) & 0xFFU);
   }
   return text;
-}
-
-std::string PrintableText(std::string_view text) {
-  std::string printable;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      printable += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      printable += escaped;
-    }
-  }
-  return printable;
 }
 
 std::uint32_t ValueUint32(const Property& property) {

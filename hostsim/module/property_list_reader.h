@@ -38,10 +38,6 @@ std::optional<PropertyList> ParsePropertyList(std::span<const std::uint8_t> byte
 std::uint32_t CodeFromText(std::string_view text);
 std::string CodeToText(std::uint32_t code);
 
-// Text taken from a file, fit for a one-line message: every byte outside
-// printable ASCII is written as \xNN.
-std::string PrintableText(std::string_view text);
-
 // A property's value read as one of the host's value kinds.
 std::uint32_t ValueUint32(const Property& property);
 std::uint16_t ValueUint16(const Property& property);

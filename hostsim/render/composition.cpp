@@ -301,10 +301,6 @@ std::string_view OrderName(Order order) {
   return order == Order::OnDemand ? "on demand" : "in sequence";
 }
 
-double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
 void BusyWait(double milliseconds) {
   const Clock::time_point until =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(

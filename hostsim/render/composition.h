@@ -81,9 +81,6 @@ class Composition {
 
 std::string_view OrderName(Order order);
 
-// Milliseconds between two readings of the host's clock.
-double MillisecondsBetween(Clock::time_point from, Clock::time_point to);
-
 // Spins until `milliseconds` have passed on the host's clock.
 void BusyWait(double milliseconds);
 

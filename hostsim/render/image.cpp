@@ -155,29 +155,20 @@ bool ParseDepth(std::string_view text, Depth& depth) {
   return true;
 }
 
-std::size_t BytesPerPixel(PF_PixelFormat format) {
-  switch (format) {
-    case PF_PixelFormat_ARGB32:
-      return BytesPerPixel(Depth::Bits8);
-    case PF_PixelFormat_ARGB64:
-      return BytesPerPixel(Depth::Bits16);
-    case PF_PixelFormat_ARGB128:
-      return BytesPerPixel(Depth::Float32);
-    default:
-      return 0;
+PF_PixelFormat PixelFormat(Depth depth) {
+  switch (depth) {
+    case Depth::Bits8:
+      return PF_PixelFormat_ARGB32;
+    case Depth::Bits16:
+      return PF_PixelFormat_ARGB64;
+    case Depth::Float32:
+      return PF_PixelFormat_ARGB128;
   }
+  return PF_PixelFormat_ARGB32;
 }
 
 std::size_t BytesPerPixel(Depth depth) {
-  switch (depth) {
-    case Depth::Bits8:
-      return 4;
-    case Depth::Bits16:
-      return 8;
-    case Depth::Float32:
-      return 16;
-  }
-  return 0;
+  return BytesPerPixel(PixelFormat(depth));
 }
 
 Image::Image(A_long width, A_long height, Depth depth) : pixel_depth(depth) {
@@ -192,9 +183,7 @@ Image::Image(A_long width, A_long height, Depth depth) : pixel_depth(depth) {
   effect_world.height = height;
   effect_world.extent_hint = PF_LRect{0, 0, width, height};
   effect_world.world_flags = depth == Depth::Bits8 ? 0 : PF_WorldFlag_DEEP;
-  effect_world.pixel_format = depth == Depth::Bits8    ? PF_PixelFormat_ARGB32
-                              : depth == Depth::Bits16 ? PF_PixelFormat_ARGB64
-                                                       : PF_PixelFormat_ARGB128;
+  effect_world.pixel_format = PixelFormat(depth);
 }
 
 void Image::Fill(std::uint8_t byte) {

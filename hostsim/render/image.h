@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host_interface.h"
+#include "hostsim/host/pixel_format.h"
 
 namespace hostsim {
 
@@ -14,9 +15,8 @@ enum class Depth : std::uint8_t { Bits8 = 8, Bits16 = 16, Float32 = 32 };
 
 // "8", "16" or "32"; false for anything else.
 bool ParseDepth(std::string_view text, Depth& depth);
+PF_PixelFormat PixelFormat(Depth depth);
 std::size_t BytesPerPixel(Depth depth);
-// 0 for a format the host does not know.
-std::size_t BytesPerPixel(PF_PixelFormat format);
 
 class Image {
  public:

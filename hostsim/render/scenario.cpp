@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "hostsim/base/text.h"
 #include "hostsim/render/composition.h"
 
 namespace hostsim {
@@ -57,9 +58,7 @@ struct Pending {
 };
 
 std::string Ms(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", value);
-  return text;
+  return Fixed(value, 3);
 }
 
 class Engine {

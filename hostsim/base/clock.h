@@ -1,0 +1,17 @@
+// The simulator's one clock: the platform's monotonic clock, which is what the
+// module's counter reads too (CLOCK_MONOTONIC natively, the performance
+// counter under Windows).
+#pragma once
+
+#include <chrono>
+
+namespace hostsim {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds between two readings of the clock.
+inline double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+}  // namespace hostsim

@@ -1,0 +1,32 @@
+// Small texts every room of the simulator writes the same way: numbers in its
+// messages and tables, and text taken from files made fit for one line.
+//
+// This folder lies below the four rooms: it includes nothing of the
+// simulator, and each room may include it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace hostsim {
+
+// "0x02000000": eight upper-case hex digits.
+std::string Hex(std::uint32_t value);
+
+// `value` with exactly `decimals` digits after the point ("3.142").
+std::string Fixed(double value, int decimals);
+
+// Text taken from a file, fit for a one-line message: every byte outside
+// printable ASCII is written as \xNN.
+std::string PrintableText(std::string_view text);
+
+// A path as messages name it: in single quotes, control characters shown
+// printably.
+std::string Quoted(const std::filesystem::path& path);
+
+// What the C library says of an errno value ("No such file or directory").
+std::string ErrnoText(int error);
+
+}  // namespace hostsim

@@ -1,0 +1,25 @@
+#include "hostsim/base/windows_handle.h"
+
+#include "hostsim/base/text.h"
+
+namespace hostsim {
+
+std::string WindowsError(unsigned long code) {
+  char text[256] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+  std::string why(text, length);
+  while (!why.empty() &&
+         (why.back() == '\n' || why.back() == '\r' || why.back() == '.' || why.back() == ' ')) {
+    why.pop_back();
+  }
+  // Texts meant for an argument keep a place for it.
+  for (std::size_t at = 0; (at = why.find("%1", at)) != std::string::npos;) {
+    why.replace(at, 2, "the file");
+  }
+  return "Windows error " + std::to_string(code) +
+         (why.empty() ? std::string() : ": " + PrintableText(why));
+}
+
+}  // namespace hostsim

@@ -1,0 +1,21 @@
+// What output_file.cpp asks of the platform (output_file_posix.cpp,
+// output_file_windows.cpp).
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace hostsim::internal {
+
+// A new file opened for writing, failing (errno EEXIST) if the name is taken.
+// Under Windows it may be deleted while it is open, so that a crash report can
+// remove it.
+std::FILE* CreateNew(const std::filesystem::path& path);
+
+// Replaces `target` with `source` in one step; on failure, says why.
+std::string Replace(const std::filesystem::path& source, const std::filesystem::path& target);
+
+long ProcessId();
+
+}  // namespace hostsim::internal

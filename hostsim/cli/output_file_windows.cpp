@@ -1,0 +1,44 @@
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "hostsim/cli/output_file_platform.h"
+
+namespace hostsim::internal {
+
+std::FILE* CreateNew(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) {
+    _close(fd);
+  }
+  return stream;
+}
+
+std::string Replace(const std::filesystem::path& source, const std::filesystem::path& target) {
+  if (MoveFileExW(source.wstring().c_str(), target.wstring().c_str(), MOVEFILE_REPLACE_EXISTING) ==
+      0) {
+    return "Windows error " + std::to_string(GetLastError());
+  }
+  return {};
+}
+
+long ProcessId() {
+  return _getpid();
+}
+
+}  // namespace hostsim::internal

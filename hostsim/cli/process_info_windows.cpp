@@ -1,0 +1,37 @@
+#include <windows.h>
+// windows.h first: psapi.h builds on its types.
+#include <io.h>
+#include <psapi.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "hostsim/cli/process_info.h"
+
+namespace hostsim {
+
+std::optional<std::size_t> ResidentBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) {
+    return std::nullopt;
+  }
+  return counters.WorkingSetSize;
+}
+
+double CounterReadNanoseconds() {
+  constexpr int READS = 200'000;
+  // The reads are calls into the system, which the compiler cannot drop.
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < READS; ++i) {
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+  }
+  const auto ended = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(ended - began).count() / READS;
+}
+
+bool StandardErrorIsTerminal() {
+  return _isatty(_fileno(stderr)) != 0;
+}
+
+}  // namespace hostsim

@@ -9,26 +9,29 @@
 // afterwards, checked-out parameters checked back in, images used only while
 // they are checked out. A broken rule is recorded as a violation.
 //
-// Its concerns live in files of their own (see host_internal.h): sending
-// commands, the C callbacks, the suites, handle memory, fault injection, and
-// the audit of what the module did and left behind.
+// This header is the host's face. How it serves the module lives behind it
+// (host_internal.h), in files of their own: sending commands, the C callbacks,
+// the suites, handle memory, fault injection, and the audit of what the
+// module did and left behind.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/host_interface.h"
 #include "hostsim/base/clock.h"
 
 namespace hostsim {
+
+namespace internal {
+class HostState;
+}  // namespace internal
 
 // Every host function a module can call.
 enum class HostCall : std::uint8_t {
@@ -54,38 +57,48 @@ enum class HostCall : std::uint8_t {
 std::string_view HostCallName(HostCall call);
 
 // One call the module made, with what matters of its arguments and result.
+// Each field means one thing; the calls that set it are named beside it, and
+// it keeps its default for every other call.
 struct CallRecord {
   HostCall call{};
   PF_Cmd command = -1;    // the innermost command running when it came
   std::size_t depth = 0;  // how many commands were running (1: a top-level one)
-  // AcquireSuite, ReleaseSuite: the suite. RegisterWithAEGP: the plug-in name.
-  std::string name{};
-  std::int32_t version = 0;
-  // Handle calls: the handle's serial number (1, 2, ...), 0 for null or
-  // for one the host never made. RegisterWithAEGP: the handle whose block
-  // holds plugin_id.
+
+  // AcquireSuite, ReleaseSuite.
+  std::string suite{};
+  std::int32_t suite_version = 0;
+  // Handle calls: the handle's serial number (1, 2, ...), 0 for null or for
+  // one the host never made. RegisterWithAEGP: the handle whose block holds
+  // the plug-in id's place.
   std::uint64_t handle = 0;
-  // NewHandle: the size. AddParam, CheckoutParam, CheckoutLayer: the index.
-  // CheckoutLayerPixels: the checkout id. RegisterWithAEGP: the offset of
-  // plugin_id in its block.
-  std::int64_t number = 0;
-  // CheckoutLayer: the checkout id.
-  std::int64_t checkout_id = 0;
+  // NewHandle.
+  A_HandleSize size = 0;
+  // AddParam, CheckoutParam, CheckoutLayer.
+  PF_ParamIndex param_index = 0;
+  // CheckoutLayer, CheckoutLayerPixels.
+  A_long checkout_id = 0;
   // CheckoutParam, CheckoutLayer: the time arguments.
   A_long what_time = 0;
   A_long time_step = 0;
   A_u_long time_scale = 0;
-  // Sprintf: the text written. Strcpy: the text copied. InfoDrawText: line 1.
-  std::string text{};
-  // Sprintf: the format. InfoDrawText: line 2.
-  std::string text2{};
   // AddParam: the definition's bytes. CheckoutLayer: the request's bytes.
   std::vector<unsigned char> bytes{};
-  // Copy: source and destination images. RegisterWithAEGP: the refcon.
-  const void* pointer = nullptr;
-  const void* pointer2 = nullptr;
-  // Copy: whether both rectangles were null.
+  // Sprintf: the format and the text it made. Strcpy: the text copied.
+  std::string format{};
+  std::string text{};
+  // InfoDrawText.
+  std::string line1{};
+  std::string line2{};
+  // Copy: the images, and whether both rectangles were null.
+  const void* source = nullptr;
+  const void* destination = nullptr;
   bool null_rects = false;
+  // RegisterWithAEGP: the name, the refcon, and the offset of the plug-in
+  // id's place in its handle's block.
+  std::string plugin_name{};
+  const void* refcon = nullptr;
+  std::size_t plugin_id_offset = 0;
+
   PF_Err result = PF_Err_NONE;  // the error code or SPErr returned
   bool null_result = false;     // NewHandle, LockHandle, AcquireSuite: nothing came back
   bool injected = false;        // the call failed because a test asked it to
@@ -170,11 +183,15 @@ struct RenderSetup {
   A_short bitdepth = 8;
 };
 
+// The two lines of the Info panel.
+using InfoText = std::pair<std::string, std::string>;
+
 struct RenderResult {
   PF_Err err = PF_Err_NONE;
   std::optional<Clock::time_point> output_checked_out;  // when checkout_output returned
   Clock::time_point last_call_began{};                  // when the render's last host call was made
-  PF_InData in_data{};  // the host's records as the module left them
+  std::optional<InfoText> info;  // what this render itself drew into the Info panel, last
+  PF_InData in_data{};           // the host's records as the module left them
   PF_OutData out_data{};
 };
 
@@ -208,20 +225,20 @@ class Host {
   // ---- How the host is set up -------------------------------------------
 
   Instance& AddInstance(A_long mode, A_long slider = 0, std::string label = {});
-  void SetBasicSuiteAvailable(bool available) { basic_suite_available = available; }
+  void SetBasicSuiteAvailable(bool available);
   void SetSuiteAvailable(std::string_view name, std::int32_t version, bool available);
   void Inject(const Fault& fault);
-  void ClearFaults() { faults.clear(); }
+  void ClearFaults();
   // Frame time passed with every command.
   void SetTime(A_long current_time, A_long time_step, A_u_long time_scale);
   // The PF_OutData the host passes with each command (flags the host sets, ...).
-  PF_OutData& out_data_template() { return out_template; }
+  PF_OutData& out_data_template();
   // Off, calls are not recorded (long runs).
-  void SetRecording(bool on) { recording = on; }
+  void SetRecording(bool on);
 
   // ---- Commands -----------------------------------------------------------
 
-  PF_InData MakeInData(Instance* instance = nullptr) const;
+  [[nodiscard]] PF_InData MakeInData(Instance* instance = nullptr) const;
   // Sends one command with the given records; without params or output the
   // host passes its own.
   PF_Err Send(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra = nullptr,
@@ -242,20 +259,20 @@ class Host {
 
   // ---- What the host saw --------------------------------------------------
 
-  [[nodiscard]] const std::vector<CallRecord>& calls() const { return call_log; }
+  [[nodiscard]] const std::vector<CallRecord>& calls() const;
   [[nodiscard]] std::vector<CallRecord> CallsOf(HostCall call) const;
   [[nodiscard]] std::size_t CountOf(HostCall call) const;
-  void ClearCalls() { call_log.clear(); }
-  [[nodiscard]] const std::vector<std::string>& violations() const { return rule_violations; }
+  void ClearCalls();
+  [[nodiscard]] const std::vector<std::string>& violations() const;
 
   // Everything left over or wrong: violations, suites not given back, locked
   // handles, and handles alive other than the published global one.
   [[nodiscard]] std::vector<std::string> Audit() const;
 
-  [[nodiscard]] PF_Handle global_data() const { return global_handle; }
+  [[nodiscard]] PF_Handle global_data() const;
   // When the last successful global set-up returned.
-  [[nodiscard]] std::optional<Clock::time_point> set_up_at() const { return setup_returned; }
-  void set_global_data(PF_Handle handle) { global_handle = handle; }
+  [[nodiscard]] std::optional<Clock::time_point> set_up_at() const;
+  void set_global_data(PF_Handle handle);
   // The host disposes of a handle it holds itself, outside any command: a
   // global handle that a later set-up replaced, pre-render data it discards
   // without a render. Not a call of the module's, so not recorded; the rules
@@ -272,98 +289,15 @@ class Host {
   [[nodiscard]] std::size_t LiveHandleCount() const;
   [[nodiscard]] std::size_t LiveHandleBytes() const;
   [[nodiscard]] std::size_t OutstandingSuites() const;
-  [[nodiscard]] AEGP_PluginID last_plugin_id() const { return plugin_id_given; }
+  [[nodiscard]] AEGP_PluginID last_plugin_id() const;
 
-  [[nodiscard]] const std::vector<PF_ParamDef>& declared_params() const { return params_declared; }
-  [[nodiscard]] std::optional<std::pair<std::string, std::string>> info_text() const {
-    return info_lines;
-  }
-  void ClearInfoText() { info_lines.reset(); }
-
-  // ---- Used by the callbacks ---------------------------------------------
-
-  struct CommandFrame;
-  static Host& Current();
-  void Record(CallRecord record);
-  std::optional<Fault> TakeFault(HostCall call, std::string_view suite = {});
-  void Violation(std::string what);
-  CommandFrame* frame();
-
-  PF_Handle NewHandle(A_HandleSize size);
-  void* LockHandle(PF_Handle handle, CallRecord& record);
-  void UnlockHandle(PF_Handle handle, CallRecord& record);
-  void DisposeHandle(PF_Handle handle, CallRecord& record);
-  // The live handle whose block holds `address`, and the offset into it.
-  std::optional<std::pair<std::uint64_t, std::size_t>> Locate(const void* address) const;
-  bool SuiteServed(std::string_view name, std::int32_t version) const;
-  static const void* SuiteTable(std::string_view name, std::int32_t version);
-  AEGP_PluginID NextPluginId() { return plugin_id_given = ++plugin_ids; }
-  void ShowInfo(std::string line1, std::string line2) {
-    info_lines.emplace(std::move(line1), std::move(line2));
-  }
-  void DeclareParam(const PF_ParamDef& def) { params_declared.push_back(def); }
-  Instance* InstanceOf(PF_ProgPtr effect_ref);
-
-  struct CommandFrame {
-    PF_Cmd cmd = -1;
-    PF_ProgPtr effect_ref = nullptr;
-    std::map<std::string, int> suites;           // acquired and not yet released
-    std::vector<const PF_ParamDef*> params;      // checked out and not yet checked in
-    const PreRenderSetup* pre_render = nullptr;  // during a pre-render
-    std::vector<A_long> requested_ids;           // checkout_layer ids of this pre-render
-    const RenderSetup* render = nullptr;         // during a render
-    std::set<const PF_EffectWorld*> worlds;      // images handed out in this render
-    std::optional<Clock::time_point> output_checked_out;
-    Clock::time_point last_call_began{};  // when the module last called the host
-  };
+  [[nodiscard]] const std::vector<PF_ParamDef>& declared_params() const;
+  // What the Info panel shows: the lines drawn last, by any command.
+  [[nodiscard]] std::optional<InfoText> info_text() const;
+  void ClearInfoText();
 
  private:
-  // Runs the command whose frame is innermost, then checks what it left behind.
-  PF_Err Finish(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra,
-                PF_ParamList params = nullptr, PF_LayerDef* output = nullptr);
-
-  struct HandleSlot {
-    HandleInfo info;
-    std::vector<unsigned char> block;
-  };
-
-  PF_EntryPointFunc entry;
-  std::deque<Instance> instances;
-  Instance setup_instance;
-  bool basic_suite_available = true;
-  std::set<std::pair<std::string, std::int32_t>> suites_withdrawn;
-  std::vector<std::pair<Fault, std::size_t>> faults;  // with the matching calls seen so far
-  A_long frame_time = 0;
-  A_long frame_step = 1;
-  A_u_long frame_scale = 24;
-  PF_OutData out_template{};
-  bool recording = true;
-
-  std::vector<CallRecord> call_log;
-  std::vector<std::string> rule_violations;
-  std::deque<CommandFrame> frames;  // the commands running, innermost last
-  CommandFrame last_frame;          // the command that ended last
-  std::size_t suites_leaked = 0;
-
-  PF_Handle global_handle = nullptr;
-  std::optional<Clock::time_point> setup_returned;
-  std::set<PF_Handle> pre_render_data_held;
-  std::deque<void*> handle_cells;                  // a handle is the address of its cell
-  std::vector<void**> free_cells;                  // cells of long-forgotten handles
-  std::unordered_map<void**, HandleSlot> handles;  // live and recently disposed
-  std::deque<void**> disposed_recently;            // kept to catch use after disposal
-  std::uint64_t handle_serials = 0;
-  std::size_t live_handles = 0;
-  std::size_t handles_locked = 0;  // live handles holding at least one lock
-  std::size_t live_bytes = 0;
-
-  std::vector<PF_ParamDef> params_declared;
-  AEGP_PluginID plugin_ids = 0x50;
-  AEGP_PluginID plugin_id_given = 0;
-  std::optional<std::pair<std::string, std::string>> info_lines;
-  PF_ParamDef param_defs[3]{};
-  PF_ParamDef* param_list[3]{};
-  PF_EffectWorld command_output{};
+  std::unique_ptr<internal::HostState> state;
 };
 
 }  // namespace hostsim

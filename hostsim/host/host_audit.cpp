@@ -56,14 +56,14 @@ std::string Describe(const CallRecord& record) {
   };
   switch (record.call) {
     case HostCall::AcquireSuite:
-      text += "(\"" + record.name + "\", " + std::to_string(record.version) + ")" + result() +
-              (record.null_result ? " (no table)" : "");
+      text += "(\"" + record.suite + "\", " + std::to_string(record.suite_version) + ")" +
+              result() + (record.null_result ? " (no table)" : "");
       break;
     case HostCall::ReleaseSuite:
-      text += "(\"" + record.name + "\", " + std::to_string(record.version) + ")" + result();
+      text += "(\"" + record.suite + "\", " + std::to_string(record.suite_version) + ")" + result();
       break;
     case HostCall::NewHandle:
-      text += "(" + std::to_string(record.number) + ") -> " + internal::HandleName(record.handle);
+      text += "(" + std::to_string(record.size) + ") -> " + internal::HandleName(record.handle);
       break;
     case HostCall::LockHandle:
       text +=
@@ -74,20 +74,22 @@ std::string Describe(const CallRecord& record) {
       text += "(" + internal::HandleName(record.handle) + ")";
       break;
     case HostCall::RegisterWithAEGP:
-      text += "(\"" + record.name + "\", " + internal::HandleName(record.handle) + "+" +
-              std::to_string(record.number) + ")" + result();
+      text += "(\"" + record.plugin_name + "\", " + internal::HandleName(record.handle) + "+" +
+              std::to_string(record.plugin_id_offset) + ")" + result();
       break;
     case HostCall::InfoDrawText:
-      text += "(\"" + record.text + "\", \"" + record.text2 + "\")" + result();
+      text += "(\"" + record.line1 + "\", \"" + record.line2 + "\")" + result();
       break;
     case HostCall::AddParam:
     case HostCall::CheckoutParam:
+      text += "(" + std::to_string(record.param_index) + ")" + result();
+      break;
     case HostCall::CheckoutLayerPixels:
-      text += "(" + std::to_string(record.number) + ")" + result();
+      text += "(" + std::to_string(record.checkout_id) + ")" + result();
       break;
     case HostCall::CheckoutLayer:
-      text += "(" + std::to_string(record.number) + ", id " + std::to_string(record.checkout_id) +
-              ")" + result();
+      text += "(" + std::to_string(record.param_index) + ", id " +
+              std::to_string(record.checkout_id) + ")" + result();
       break;
     case HostCall::Sprintf:
     case HostCall::Strcpy:
@@ -103,7 +105,7 @@ std::string Describe(const CallRecord& record) {
   return text;
 }
 
-void Host::Record(CallRecord record) {
+void internal::HostState::Record(CallRecord record) {
   if (!recording) {
     return;
   }
@@ -112,7 +114,34 @@ void Host::Record(CallRecord record) {
   call_log.push_back(std::move(record));
 }
 
+void internal::HostState::Violation(std::string what) {
+  rule_violations.push_back(std::move(what));
+}
+
+void internal::HostState::ShowInfo(std::string line1, std::string line2) {
+  InfoText lines{std::move(line1), std::move(line2)};
+  frame().info = lines;
+  info_lines = std::move(lines);
+}
+
+const std::vector<CallRecord>& Host::calls() const {
+  return state->call_log;
+}
+
+void Host::ClearCalls() {
+  state->call_log.clear();
+}
+
+const std::vector<std::string>& Host::violations() const {
+  return state->rule_violations;
+}
+
+AEGP_PluginID Host::last_plugin_id() const {
+  return state->plugin_id_given;
+}
+
 std::vector<CallRecord> Host::CallsOf(HostCall call) const {
+  const std::vector<CallRecord>& call_log = state->call_log;
   std::vector<CallRecord> found;
   std::copy_if(call_log.begin(), call_log.end(), std::back_inserter(found),
                [call](const CallRecord& record) { return record.call == call; });
@@ -120,17 +149,17 @@ std::vector<CallRecord> Host::CallsOf(HostCall call) const {
 }
 
 std::size_t Host::CountOf(HostCall call) const {
+  const std::vector<CallRecord>& call_log = state->call_log;
   return static_cast<std::size_t>(
       std::count_if(call_log.begin(), call_log.end(),
                     [call](const CallRecord& record) { return record.call == call; }));
 }
 
-void Host::Violation(std::string what) {
-  rule_violations.push_back(std::move(what));
-}
-
 std::vector<std::string> Host::Audit() const {
-  std::vector<std::string> problems = rule_violations;
+  const internal::HostState& host = *state;
+  const PF_Handle global_handle = host.global_handle;
+  const auto& handles = host.handles;
+  std::vector<std::string> problems = host.rule_violations;
   for (const auto& [cell, slot] : handles) {
     if (slot.info.disposed) {
       continue;
@@ -153,8 +182,8 @@ std::vector<std::string> Host::Audit() const {
 }
 
 std::size_t Host::OutstandingSuites() const {
-  std::size_t outstanding = suites_leaked;
-  for (const CommandFrame& frame : frames) {
+  std::size_t outstanding = state->suites_leaked;
+  for (const internal::CommandFrame& frame : state->frames) {
     for (const auto& [suite, count] : frame.suites) {
       outstanding += static_cast<std::size_t>(count);
     }

@@ -20,7 +20,7 @@
 #define HOSTSIM_PRINTF_LIKE
 #endif
 
-namespace hostsim {
+namespace hostsim::internal {
 
 namespace {
 
@@ -35,8 +35,8 @@ std::vector<unsigned char> BytesOf(const Record& record) {
 }
 
 // Callbacks must come with the token of the instance the command is for.
-void CheckRef(Host& host, PF_ProgPtr effect_ref, HostCall call) {
-  if (effect_ref != host.frame()->effect_ref) {
+void CheckRef(HostState& host, PF_ProgPtr effect_ref, HostCall call) {
+  if (effect_ref != host.frame().effect_ref) {
     host.Violation(std::string(HostCallName(call)) +
                    " with an effect_ref other than the one this command came with");
   }
@@ -46,23 +46,20 @@ void CheckRef(Host& host, PF_ProgPtr effect_ref, HostCall call) {
 
 PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
                      A_u_long time_scale, PF_ParamDef* param) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::CheckoutParam);
-  CallRecord record{.call = HostCall::CheckoutParam,
-                    .number = index,
-                    .what_time = what_time,
-                    .time_step = time_step,
-                    .time_scale = time_scale};
-  Instance* instance = host.InstanceOf(effect_ref);
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckoutParam)) {
-    record.injected = true;
-    record.result = fault->code;
-  } else if (param == nullptr || (index != 1 && index != 2)) {
-    host.Violation("checkout_param of index " + std::to_string(index) +
-                   ", which is no parameter of the effect");
-    record.result = PF_Err_BAD_CALLBACK_PARAM;
-  } else {
-    const auto& declared = host.declared_params();
+  const CallRecord record{.call = HostCall::CheckoutParam,
+                          .param_index = index,
+                          .what_time = what_time,
+                          .time_step = time_step,
+                          .time_scale = time_scale};
+  return ServeCall(host, record, [&](CallRecord& /*record*/) {
+    if (param == nullptr || (index != 1 && index != 2)) {
+      return Refuse(host, "checkout_param of index " + std::to_string(index) +
+                              ", which is no parameter of the effect");
+    }
+    const Instance* instance = host.InstanceOf(effect_ref);
+    const auto& declared = host.params_declared;
     const auto slot = static_cast<std::size_t>(index - 1);
     PF_ParamDef def{};
     if (slot < declared.size()) {
@@ -77,78 +74,63 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
       def.u.sd.value = instance != nullptr ? instance->slider : 0;
     }
     *param = def;
-    host.frame()->params.push_back(param);
-  }
-  const PF_Err result = record.result;
-  host.Record(std::move(record));
-  return result;
+    host.frame().params.push_back(param);
+    return PF_Err_NONE;
+  });
 }
 
 PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::CheckinParam);
-  CallRecord record{.call = HostCall::CheckinParam};
-  auto& checked_out = host.frame()->params;
+  // The definition is handed back whether or not the call then fails.
+  auto& checked_out = host.frame().params;
   const auto found = std::find(checked_out.begin(), checked_out.end(), param);
   if (found == checked_out.end()) {
     host.Violation("checkin_param of a definition that is not checked out");
   } else {
     checked_out.erase(found);
   }
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckinParam)) {
-    record.injected = true;
-    record.result = fault->code;
-  }
-  const PF_Err result = record.result;
-  host.Record(std::move(record));
-  return result;
+  return ServeCall(host, CallRecord{.call = HostCall::CheckinParam},
+                   [](CallRecord& /*record*/) { return PF_Err_NONE; });
 }
 
 PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::AddParam);
-  CallRecord record{.call = HostCall::AddParam, .number = index};
+  CallRecord record{.call = HostCall::AddParam, .param_index = index};
   if (def != nullptr) {
     record.bytes = BytesOf(*def);
   }
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::AddParam)) {
-    record.injected = true;
-    record.result = fault->code;
-  } else if (def == nullptr) {
-    host.Violation("add_param without a definition");
-    record.result = PF_Err_BAD_CALLBACK_PARAM;
-  } else {
-    host.DeclareParam(*def);
-  }
-  const PF_Err result = record.result;
-  host.Record(std::move(record));
-  return result;
+  return ServeCall(host, std::move(record), [&](CallRecord& /*record*/) {
+    if (def == nullptr) {
+      return Refuse(host, "add_param without a definition");
+    }
+    host.params_declared.push_back(*def);
+    return PF_Err_NONE;
+  });
 }
 
 // ---- Utility callbacks -----------------------------------------------------
 
 PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
                  PF_Rect* dst_r) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::Copy);
-  CallRecord record{.call = HostCall::Copy,
-                    .pointer = src,
-                    .pointer2 = dst,
-                    .null_rects = src_r == nullptr && dst_r == nullptr};
-  Host::CommandFrame* frame = host.frame();
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::Copy)) {
-    record.injected = true;
-    record.result = fault->code;
-  } else if (frame->render == nullptr || src == nullptr || dst == nullptr ||
-             !frame->worlds.contains(src) || !frame->worlds.contains(dst)) {
-    host.Violation("copy of an image that this render has not checked out");
-    record.result = PF_Err_BAD_CALLBACK_PARAM;
-  } else if (src_r != nullptr || dst_r != nullptr || src->width != dst->width ||
-             src->height != dst->height || src->pixel_format != dst->pixel_format ||
-             BytesPerPixel(src->pixel_format) == 0) {
-    host.Violation("copy between images of different shapes, or of part of an image");
-    record.result = PF_Err_BAD_CALLBACK_PARAM;
-  } else {
+  const CallRecord record{.call = HostCall::Copy,
+                          .source = src,
+                          .destination = dst,
+                          .null_rects = src_r == nullptr && dst_r == nullptr};
+  return ServeCall(host, record, [&](CallRecord& /*record*/) {
+    const CommandFrame& frame = host.frame();
+    if (frame.render == nullptr || src == nullptr || dst == nullptr ||
+        !frame.worlds.contains(src) || !frame.worlds.contains(dst)) {
+      return Refuse(host, "copy of an image that this render has not checked out");
+    }
+    if (src_r != nullptr || dst_r != nullptr || src->width != dst->width ||
+        src->height != dst->height || src->pixel_format != dst->pixel_format ||
+        BytesPerPixel(src->pixel_format) == 0) {
+      return Refuse(host, "copy between images of different shapes, or of part of an image");
+    }
     const std::size_t row = static_cast<std::size_t>(src->width) * BytesPerPixel(src->pixel_format);
     for (A_long y = 0; y < src->height; ++y) {
       std::memcpy(
@@ -157,14 +139,12 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
               static_cast<std::ptrdiff_t>(y) * src->rowbytes,
           row);
     }
-  }
-  const PF_Err result = record.result;
-  host.Record(std::move(record));
-  return result;
+    return PF_Err_NONE;
+  });
 }
 
 HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   std::va_list args;
   va_start(args, format);
   std::va_list measure;
@@ -183,12 +163,12 @@ HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
   const std::size_t kept = std::min(text.size(), HOST_TEXT_SIZE - 1);
   std::memcpy(buffer, text.data(), kept);
   buffer[kept] = '\0';
-  host.Record(CallRecord{.call = HostCall::Sprintf, .text = text, .text2 = format});
+  host.Record(CallRecord{.call = HostCall::Sprintf, .format = format, .text = text});
   return static_cast<A_long>(kept);
 }
 
 A_char* Strcpy(A_char* dest, const A_char* src) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   host.Record(CallRecord{.call = HostCall::Strcpy, .text = src});
   // The host's strcpy is the C library's, unbounded like it.
   return std::strcpy(dest, src);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
@@ -201,10 +181,10 @@ PF_UtilCallbacks util_callbacks{CopyWorld, {Sprintf, Strcpy}};
 PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_idL,
                      const PF_RenderRequest* req, A_long what_time, A_long time_step,
                      A_u_long time_scale, PF_CheckoutResult* checkout_result) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::CheckoutLayer);
   CallRecord record{.call = HostCall::CheckoutLayer,
-                    .number = index,
+                    .param_index = index,
                     .checkout_id = checkout_idL,
                     .what_time = what_time,
                     .time_step = time_step,
@@ -212,81 +192,66 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
   if (req != nullptr) {
     record.bytes = BytesOf(*req);
   }
-  Host::CommandFrame* frame = host.frame();
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckoutLayer)) {
-    record.injected = true;
-    record.result = fault->code;
-  } else if (frame->pre_render == nullptr || req == nullptr || checkout_result == nullptr ||
-             index != 0) {
-    host.Violation("checkout_layer outside a pre-render, or of a parameter that is no layer");
-    record.result = PF_Err_BAD_CALLBACK_PARAM;
-  } else {
-    frame->requested_ids.push_back(checkout_idL);
-    if (frame->pre_render->upstream != nullptr) {
-      record.result = frame->pre_render->upstream->PreRenderLayer(*req, *checkout_result);
-    } else {
-      *checkout_result = frame->pre_render->layer;
+  return ServeCall(host, std::move(record), [&](CallRecord& /*record*/) {
+    CommandFrame& frame = host.frame();
+    if (frame.pre_render == nullptr || req == nullptr || checkout_result == nullptr || index != 0) {
+      return Refuse(host,
+                    "checkout_layer outside a pre-render, or of a parameter that is no layer");
     }
-  }
-  const PF_Err result = record.result;
-  host.Record(std::move(record));
-  return result;
+    frame.requested_ids.push_back(checkout_idL);
+    if (frame.pre_render->upstream != nullptr) {
+      return frame.pre_render->upstream->PreRenderLayer(*req, *checkout_result);
+    }
+    *checkout_result = frame.pre_render->layer;
+    return PF_Err_NONE;
+  });
 }
 
 PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_EffectWorld** pixels) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::CheckoutLayerPixels);
-  CallRecord record{.call = HostCall::CheckoutLayerPixels, .number = checkout_idL};
-  Host::CommandFrame* frame = host.frame();
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckoutLayerPixels)) {
-    record.injected = true;
-    record.result = fault->code;
-  } else if (frame->render == nullptr || pixels == nullptr ||
-             std::find(frame->render->checkout_ids.begin(), frame->render->checkout_ids.end(),
-                       checkout_idL) == frame->render->checkout_ids.end()) {
-    host.Violation("checkout_layer_pixels of id " + std::to_string(checkout_idL) +
-                   ", which the pre-render did not request");
-    record.result = PF_Err_BAD_CALLBACK_PARAM;
-  } else {
-    PF_EffectWorld* world = frame->render->input;
-    if (frame->render->upstream != nullptr) {
-      record.result = frame->render->upstream->RenderLayer(world);
+  const CallRecord record{.call = HostCall::CheckoutLayerPixels, .checkout_id = checkout_idL};
+  return ServeCall(host, record, [&](CallRecord& /*record*/) {
+    CommandFrame& frame = host.frame();
+    if (frame.render == nullptr || pixels == nullptr ||
+        std::find(frame.render->checkout_ids.begin(), frame.render->checkout_ids.end(),
+                  checkout_idL) == frame.render->checkout_ids.end()) {
+      return Refuse(host, "checkout_layer_pixels of id " + std::to_string(checkout_idL) +
+                              ", which the pre-render did not request");
     }
-    if (record.result == PF_Err_NONE) {
-      frame->worlds.insert(world);
+    PF_EffectWorld* world = frame.render->input;
+    PF_Err err = PF_Err_NONE;
+    if (frame.render->upstream != nullptr) {
+      err = frame.render->upstream->RenderLayer(world);
+    }
+    if (err == PF_Err_NONE) {
+      frame.worlds.insert(world);
       *pixels = world;
     }
-  }
-  const PF_Err result = record.result;
-  host.Record(std::move(record));
-  return result;
+    return err;
+  });
 }
 
 PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::CheckoutOutput);
-  CallRecord record{.call = HostCall::CheckoutOutput};
-  Host::CommandFrame* frame = host.frame();
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::CheckoutOutput)) {
-    record.injected = true;
-    record.result = fault->code;
-  } else if (frame->render == nullptr || output == nullptr) {
-    host.Violation("checkout_output outside a render");
-    record.result = PF_Err_BAD_CALLBACK_PARAM;
-  } else {
-    frame->worlds.insert(frame->render->output);
-    *output = frame->render->output;
-  }
-  const PF_Err result = record.result;
-  host.Record(std::move(record));
+  const PF_Err result =
+      ServeCall(host, CallRecord{.call = HostCall::CheckoutOutput}, [&](CallRecord& /*record*/) {
+        CommandFrame& frame = host.frame();
+        if (frame.render == nullptr || output == nullptr) {
+          return Refuse(host, "checkout_output outside a render");
+        }
+        frame.worlds.insert(frame.render->output);
+        *output = frame.render->output;
+        return PF_Err_NONE;
+      });
   if (result == PF_Err_NONE) {
-    frame->output_checked_out = Clock::now();
+    host.frame().output_checked_out = Clock::now();
   }
   return result;
 }
-}  // namespace
 
-namespace internal {
+}  // namespace
 
 PF_InteractCallbacks InteractCallbacks() {
   return PF_InteractCallbacks{CheckoutParam, CheckinParam, AddParam};
@@ -304,6 +269,4 @@ PF_SmartRenderCallbacks SmartRenderCallbacks() {
   return PF_SmartRenderCallbacks{CheckoutLayerPixels, CheckoutOutput};
 }
 
-}  // namespace internal
-
-}  // namespace hostsim
+}  // namespace hostsim::internal

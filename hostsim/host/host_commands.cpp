@@ -12,10 +12,12 @@
 
 namespace hostsim {
 
+namespace internal {
+
 namespace {
 
 // The host running the command in progress; callbacks carry no context of their own.
-Host* current_host = nullptr;
+HostState* current_host = nullptr;
 
 // The innermost command running and its instance's label, read by a crash
 // report from a signal handler: lock-free atomics of plain values only.
@@ -28,7 +30,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 class CurrentHost {
  public:
-  explicit CurrentHost(Host* host) : previous(current_host) { current_host = host; }
+  explicit CurrentHost(HostState* host) : previous(current_host) { current_host = host; }
   ~CurrentHost() { current_host = previous; }
   CurrentHost(const CurrentHost&) = delete;
   CurrentHost& operator=(const CurrentHost&) = delete;
@@ -36,7 +38,7 @@ class CurrentHost {
   CurrentHost& operator=(CurrentHost&&) = delete;
 
  private:
-  Host* previous;
+  HostState* previous;
 };
 
 // Marks a command as running for as long as the module has it.
@@ -66,9 +68,12 @@ class RunningScope {
   bool previous_running;
 };
 
-}  // namespace
+[[noreturn]] void OutsideAnyCommand() {
+  std::fputs("hostsim: a host callback was called outside any command\n", stderr);
+  std::abort();
+}
 
-namespace internal {
+}  // namespace
 
 const char* CommandName(PF_Cmd cmd) {
   switch (cmd) {
@@ -89,53 +94,30 @@ const char* CommandName(PF_Cmd cmd) {
   }
 }
 
-}  // namespace internal
-
-std::optional<RunningCommand> CommandRunning() noexcept {
-  if (!command_running.load()) {
-    return std::nullopt;
-  }
-  const PF_Cmd cmd = running_cmd.load();
-  return RunningCommand{cmd, internal::CommandName(cmd), running_instance.load()};
-}
-
-Host::Host(PF_EntryPointFunc entry_point) : entry(entry_point) {
+HostState::HostState(PF_EntryPointFunc entry_point) : entry(entry_point) {
   setup_instance.label = "host";
   for (std::size_t i = 0; i < std::size(param_list); ++i) {
     param_list[i] = &param_defs[i];
   }
 }
 
-Host::~Host() = default;
-
-Host& Host::Current() {
+HostState& HostState::Current() {
   if (current_host == nullptr || current_host->frames.empty()) {
-    std::fputs("hostsim: a host callback was called outside any command\n", stderr);
-    std::abort();
+    OutsideAnyCommand();
   }
   // Every callback starts here: the time the module last handed control back.
   current_host->frames.back().last_call_began = Clock::now();
   return *current_host;
 }
 
-Host::CommandFrame* Host::frame() {
+CommandFrame& HostState::frame() {
   if (frames.empty()) {
-    std::fputs("hostsim: a host callback was called outside any command\n", stderr);
-    std::abort();
+    OutsideAnyCommand();
   }
-  return &frames.back();
+  return frames.back();
 }
 
-Instance& Host::AddInstance(A_long mode, A_long slider, std::string label) {
-  Instance& instance = instances.emplace_back();
-  instance.mode = mode;
-  instance.slider = slider;
-  instance.label =
-      label.empty() ? "instance " + std::to_string(instances.size()) : std::move(label);
-  return instance;
-}
-
-Instance* Host::InstanceOf(PF_ProgPtr effect_ref) {
+Instance* HostState::InstanceOf(PF_ProgPtr effect_ref) {
   void* ref = effect_ref;
   for (Instance& instance : instances) {
     if (ref == &instance) {
@@ -145,16 +127,10 @@ Instance* Host::InstanceOf(PF_ProgPtr effect_ref) {
   return nullptr;
 }
 
-void Host::SetTime(A_long current_time, A_long time_step, A_u_long time_scale) {
-  frame_time = current_time;
-  frame_step = time_step;
-  frame_scale = time_scale;
-}
-
-PF_InData Host::MakeInData(Instance* instance) const {
+PF_InData HostState::MakeInData(Instance* instance) const {
   PF_InData in_data{};
-  in_data.inter = internal::InteractCallbacks();
-  in_data.utils = internal::UtilCallbacks();
+  in_data.inter = InteractCallbacks();
+  in_data.utils = UtilCallbacks();
   const Instance* target = instance != nullptr ? instance : &setup_instance;
   // The instance's address is its token; the host never hands out its innards.
   in_data.effect_ref = reinterpret_cast<PF_ProgPtr>(const_cast<Instance*>(target));
@@ -162,20 +138,14 @@ PF_InData Host::MakeInData(Instance* instance) const {
   in_data.time_step = frame_step;
   in_data.time_scale = frame_scale;
   in_data.global_data = global_handle;
-  in_data.pica_basicP = basic_suite_available ? internal::BasicSuite() : nullptr;
+  in_data.pica_basicP = basic_suite_available ? BasicSuite() : nullptr;
   return in_data;
 }
 
-PF_Err Host::Send(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra,
-                  PF_ParamList params, PF_LayerDef* output) {
-  CommandFrame& frame = frames.emplace_back();
-  frame.cmd = cmd;
-  frame.effect_ref = in_data.effect_ref;
-  return Finish(cmd, in_data, out_data, extra, params, output);
-}
-
-PF_Err Host::Finish(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra,
-                    PF_ParamList params, PF_LayerDef* output) {
+PF_Err HostState::Run(CommandFrame command, PF_InData& in_data, PF_OutData& out_data, void* extra,
+                      PF_ParamList params, PF_LayerDef* output) {
+  const PF_Cmd cmd = command.cmd;
+  frames.push_back(std::move(command));
   PF_Err err = PF_Err_NONE;
   {
     const Instance* instance = InstanceOf(frames.back().effect_ref);
@@ -185,11 +155,11 @@ PF_Err Host::Finish(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* 
       err = entry(cmd, &in_data, &out_data, params != nullptr ? params : param_list,
                   output != nullptr ? output : &command_output, extra);
     } catch (...) {
-      Violation(std::string("an exception left the module during ") + internal::CommandName(cmd));
+      Violation(std::string("an exception left the module during ") + CommandName(cmd));
       err = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
   }
-  const char* name = internal::CommandName(cmd);
+  const char* name = CommandName(cmd);
   CommandFrame& frame = frames.back();
   for (const auto& [suite, count] : frame.suites) {
     Violation(std::string(name) + " left '" + suite + "' acquired " + std::to_string(count) +
@@ -205,16 +175,67 @@ PF_Err Host::Finish(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* 
   if (frames.empty() && handles_locked > 0) {
     for (const auto& [cell, slot] : handles) {
       if (!slot.info.disposed && slot.info.locks > 0) {
-        Violation(std::string(name) + " left handle " + internal::HandleName(slot.info.serial) +
-                  " locked");
+        Violation(std::string(name) + " left handle " + HandleName(slot.info.serial) + " locked");
       }
     }
   }
   return err;
 }
 
+}  // namespace internal
+
+std::optional<RunningCommand> CommandRunning() noexcept {
+  if (!internal::command_running.load()) {
+    return std::nullopt;
+  }
+  const PF_Cmd cmd = internal::running_cmd.load();
+  return RunningCommand{cmd, internal::CommandName(cmd), internal::running_instance.load()};
+}
+
+Host::Host(PF_EntryPointFunc entry_point)
+    : state(std::make_unique<internal::HostState>(entry_point)) {}
+
+Host::~Host() = default;
+
+Instance& Host::AddInstance(A_long mode, A_long slider, std::string label) {
+  Instance& instance = state->instances.emplace_back();
+  instance.mode = mode;
+  instance.slider = slider;
+  instance.label =
+      label.empty() ? "instance " + std::to_string(state->instances.size()) : std::move(label);
+  return instance;
+}
+
+void Host::SetBasicSuiteAvailable(bool available) {
+  state->basic_suite_available = available;
+}
+
+void Host::SetTime(A_long current_time, A_long time_step, A_u_long time_scale) {
+  state->frame_time = current_time;
+  state->frame_step = time_step;
+  state->frame_scale = time_scale;
+}
+
+PF_OutData& Host::out_data_template() {
+  return state->out_template;
+}
+
+void Host::SetRecording(bool on) {
+  state->recording = on;
+}
+
+PF_InData Host::MakeInData(Instance* instance) const {
+  return state->MakeInData(instance);
+}
+
+PF_Err Host::Send(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra,
+                  PF_ParamList params, PF_LayerDef* output) {
+  return state->Run(internal::CommandFrame{.cmd = cmd, .effect_ref = in_data.effect_ref}, in_data,
+                    out_data, extra, params, output);
+}
+
 Host::CommandResult Host::About() {
-  CommandResult result{.out_data = out_template};
+  CommandResult result{.out_data = state->out_template};
   PF_InData in_data = MakeInData();
   result.err = Send(PF_Cmd_ABOUT, in_data, result.out_data);
   result.in_data = in_data;
@@ -222,20 +243,20 @@ Host::CommandResult Host::About() {
 }
 
 Host::CommandResult Host::GlobalSetup() {
-  CommandResult result{.out_data = out_template};
+  CommandResult result{.out_data = state->out_template};
   PF_InData in_data = MakeInData();
   result.err = Send(PF_Cmd_GLOBAL_SETUP, in_data, result.out_data);
   result.in_data = in_data;
   if (result.err == PF_Err_NONE) {
-    global_handle = result.out_data.global_data;
-    setup_returned = Clock::now();
+    state->global_handle = result.out_data.global_data;
+    state->setup_returned = Clock::now();
   }
   return result;
 }
 
 Host::CommandResult Host::ParamsSetup() {
-  params_declared.clear();
-  CommandResult result{.out_data = out_template};
+  state->params_declared.clear();
+  CommandResult result{.out_data = state->out_template};
   PF_InData in_data = MakeInData();
   result.err = Send(PF_Cmd_PARAMS_SETUP, in_data, result.out_data);
   result.in_data = in_data;
@@ -243,11 +264,11 @@ Host::CommandResult Host::ParamsSetup() {
 }
 
 PF_Err Host::GlobalSetdown() {
-  PF_OutData out_data = out_template;
+  PF_OutData out_data = state->out_template;
   PF_InData in_data = MakeInData();
   const PF_Err err = Send(PF_Cmd_GLOBAL_SETDOWN, in_data, out_data);
   // Whatever the result, the host is done with the module's global data.
-  global_handle = nullptr;
+  state->global_handle = nullptr;
   return err;
 }
 
@@ -258,15 +279,14 @@ PreRenderResult Host::PreRender(Instance& instance, const PreRenderSetup& setup)
   PF_PreRenderCallbacks callbacks = internal::PreRenderCallbacks();
   PF_PreRenderExtra extra{&input, &result.output, &callbacks};
   PF_InData in_data = MakeInData(&instance);
-  PF_OutData out_data = out_template;
+  PF_OutData out_data = state->out_template;
 
-  CommandFrame& frame = frames.emplace_back();
-  frame.cmd = PF_Cmd_SMART_PRE_RENDER;
-  frame.effect_ref = in_data.effect_ref;
-  frame.pre_render = &setup;
-  result.err = Finish(PF_Cmd_SMART_PRE_RENDER, in_data, out_data, &extra);
+  result.err = state->Run(
+      internal::CommandFrame{
+          .cmd = PF_Cmd_SMART_PRE_RENDER, .effect_ref = in_data.effect_ref, .pre_render = &setup},
+      in_data, out_data, &extra);
   result.host_request = input.output_request;
-  result.checkout_ids = last_frame.requested_ids;
+  result.checkout_ids = state->last_frame.requested_ids;
   result.in_data = in_data;
   result.out_data = out_data;
   // What a successful pre-render published is the host's until it hands it
@@ -274,7 +294,7 @@ PreRenderResult Host::PreRender(Instance& instance, const PreRenderSetup& setup)
   auto* published = static_cast<PF_Handle>(result.output.pre_render_data);
   if (result.err == PF_Err_NONE && published != setup.output.pre_render_data &&
       HandleState(published).has_value() && !HandleState(published)->disposed) {
-    pre_render_data_held.insert(published);
+    state->pre_render_data_held.insert(published);
   }
   return result;
 }
@@ -284,29 +304,55 @@ RenderResult Host::Render(Instance& instance, const RenderSetup& setup) {
   PF_SmartRenderCallbacks callbacks = internal::SmartRenderCallbacks();
   PF_SmartRenderExtra extra{&input, &callbacks};
   PF_InData in_data = MakeInData(&instance);
-  PF_OutData out_data = out_template;
+  PF_OutData out_data = state->out_template;
   // From here on the render owns the frame's data.
-  pre_render_data_held.erase(static_cast<PF_Handle>(setup.pre_render_data));
+  state->pre_render_data_held.erase(static_cast<PF_Handle>(setup.pre_render_data));
 
-  CommandFrame& frame = frames.emplace_back();
-  frame.cmd = PF_Cmd_SMART_RENDER;
-  frame.effect_ref = in_data.effect_ref;
-  frame.render = &setup;
   RenderResult result;
-  result.err = Finish(PF_Cmd_SMART_RENDER, in_data, out_data, &extra);
-  result.output_checked_out = last_frame.output_checked_out;
-  result.last_call_began = last_frame.last_call_began;
+  result.err = state->Run(
+      internal::CommandFrame{
+          .cmd = PF_Cmd_SMART_RENDER, .effect_ref = in_data.effect_ref, .render = &setup},
+      in_data, out_data, &extra);
+  const internal::CommandFrame& done = state->last_frame;
+  result.output_checked_out = done.output_checked_out;
+  result.last_call_began = done.last_call_began;
+  result.info = done.info;
   result.in_data = in_data;
   result.out_data = out_data;
   return result;
 }
 
 std::vector<PF_Handle> Host::PreRenderDataHeld() const {
-  std::vector<PF_Handle> held(pre_render_data_held.begin(), pre_render_data_held.end());
+  std::vector<PF_Handle> held(state->pre_render_data_held.begin(),
+                              state->pre_render_data_held.end());
   std::sort(held.begin(), held.end(), [this](PF_Handle left, PF_Handle right) {
     return HandleSerial(left) < HandleSerial(right);
   });
   return held;
+}
+
+PF_Handle Host::global_data() const {
+  return state->global_handle;
+}
+
+std::optional<Clock::time_point> Host::set_up_at() const {
+  return state->setup_returned;
+}
+
+void Host::set_global_data(PF_Handle handle) {
+  state->global_handle = handle;
+}
+
+const std::vector<PF_ParamDef>& Host::declared_params() const {
+  return state->params_declared;
+}
+
+std::optional<InfoText> Host::info_text() const {
+  return state->info_lines;
+}
+
+void Host::ClearInfoText() {
+  state->info_lines.reset();
 }
 
 }  // namespace hostsim

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "hostsim/host/host.h"
+#include "hostsim/host/host_internal.h"
 
 namespace hostsim {
 
@@ -50,10 +51,14 @@ void Host::Inject(const Fault& fault) {
     throw std::logic_error(std::string(HostCallName(fault.call)) + " cannot fail with " +
                            std::string(FailureName(fault.failure)));
   }
-  faults.emplace_back(fault, 0);
+  state->faults.emplace_back(fault, 0);
 }
 
-std::optional<Fault> Host::TakeFault(HostCall call, std::string_view suite) {
+void Host::ClearFaults() {
+  state->faults.clear();
+}
+
+std::optional<Fault> internal::HostState::TakeFault(HostCall call, std::string_view suite) {
   for (auto armed = faults.begin(); armed != faults.end(); ++armed) {
     auto& [fault, seen] = *armed;
     if (fault.call != call || (!fault.suite.empty() && fault.suite != suite)) {

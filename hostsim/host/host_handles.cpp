@@ -9,6 +9,8 @@
 
 namespace hostsim {
 
+namespace internal {
+
 namespace {
 
 // How many disposed handles the host remembers, to catch their use after disposal.
@@ -18,15 +20,11 @@ constexpr unsigned char FRESH_BLOCK_BYTE = 0xA5;
 
 }  // namespace
 
-namespace internal {
-
 std::string HandleName(std::uint64_t serial) {
   return serial == 0 ? std::string("null") : "#" + std::to_string(serial);
 }
 
-}  // namespace internal
-
-PF_Handle Host::NewHandle(A_HandleSize size) {
+PF_Handle HostState::NewHandle(A_HandleSize size) {
   void** cell = nullptr;
   if (!free_cells.empty()) {
     cell = free_cells.back();
@@ -43,7 +41,7 @@ PF_Handle Host::NewHandle(A_HandleSize size) {
   return cell;
 }
 
-void* Host::LockHandle(PF_Handle handle, CallRecord& record) {
+void* HostState::LockHandle(PF_Handle handle, CallRecord& record) {
   if (handle == nullptr) {
     return nullptr;
   }
@@ -54,7 +52,7 @@ void* Host::LockHandle(PF_Handle handle, CallRecord& record) {
   }
   HandleSlot& slot = found->second;
   if (slot.info.disposed) {
-    Violation("host_lock_handle of handle " + internal::HandleName(slot.info.serial) +
+    Violation("host_lock_handle of handle " + HandleName(slot.info.serial) +
               " after it was disposed of");
     return nullptr;
   }
@@ -68,7 +66,7 @@ void* Host::LockHandle(PF_Handle handle, CallRecord& record) {
   return slot.block.data();
 }
 
-void Host::UnlockHandle(PF_Handle handle, CallRecord& /*record*/) {
+void HostState::UnlockHandle(PF_Handle handle) {
   const auto found = handle != nullptr ? handles.find(handle) : handles.end();
   if (found == handles.end()) {
     Violation("host_unlock_handle of a handle this host never made");
@@ -76,7 +74,7 @@ void Host::UnlockHandle(PF_Handle handle, CallRecord& /*record*/) {
   }
   HandleSlot& slot = found->second;
   if (slot.info.disposed) {
-    Violation("host_unlock_handle of handle " + internal::HandleName(slot.info.serial) +
+    Violation("host_unlock_handle of handle " + HandleName(slot.info.serial) +
               " after it was disposed of");
     return;
   }
@@ -86,7 +84,7 @@ void Host::UnlockHandle(PF_Handle handle, CallRecord& /*record*/) {
   }
 }
 
-void Host::DisposeHandle(PF_Handle handle, CallRecord& /*record*/) {
+void HostState::DisposeHandle(PF_Handle handle) {
   const auto found = handle != nullptr ? handles.find(handle) : handles.end();
   if (found == handles.end()) {
     Violation("host_dispose_handle of a handle this host never made");
@@ -94,12 +92,11 @@ void Host::DisposeHandle(PF_Handle handle, CallRecord& /*record*/) {
   }
   HandleSlot& slot = found->second;
   if (slot.info.disposed) {
-    Violation("host_dispose_handle of handle " + internal::HandleName(slot.info.serial) +
-              " a second time");
+    Violation("host_dispose_handle of handle " + HandleName(slot.info.serial) + " a second time");
     return;
   }
   if (slot.info.locks > 0) {
-    Violation("host_dispose_handle of handle " + internal::HandleName(slot.info.serial) +
+    Violation("host_dispose_handle of handle " + HandleName(slot.info.serial) +
               " while it is locked");
     --handles_locked;
   }
@@ -120,12 +117,15 @@ void Host::DisposeHandle(PF_Handle handle, CallRecord& /*record*/) {
   }
 }
 
-void Host::DiscardHandle(PF_Handle handle) {
-  CallRecord unrecorded{.call = HostCall::DisposeHandle, .handle = HandleSerial(handle)};
-  DisposeHandle(handle, unrecorded);
+std::span<unsigned char> HostState::HandleBlock(PF_Handle handle) {
+  const auto found = handles.find(handle);
+  if (found == handles.end() || found->second.info.disposed) {
+    return {};
+  }
+  return {found->second.block.data(), found->second.info.size};
 }
 
-std::optional<std::pair<std::uint64_t, std::size_t>> Host::Locate(const void* address) const {
+std::optional<std::pair<std::uint64_t, std::size_t>> HostState::Locate(const void* address) const {
   const auto* byte = static_cast<const unsigned char*>(address);
   for (const auto& [cell, slot] : handles) {
     if (slot.info.disposed || slot.block.empty()) {
@@ -139,19 +139,7 @@ std::optional<std::pair<std::uint64_t, std::size_t>> Host::Locate(const void* ad
   return std::nullopt;
 }
 
-std::span<unsigned char> Host::GlobalRecord() {
-  return HandleBlock(global_handle);
-}
-
-std::span<unsigned char> Host::HandleBlock(PF_Handle handle) {
-  const auto found = handles.find(handle);
-  if (found == handles.end() || found->second.info.disposed) {
-    return {};
-  }
-  return {found->second.block.data(), found->second.info.size};
-}
-
-std::optional<HandleInfo> Host::HandleState(PF_Handle handle) const {
+std::optional<HandleInfo> HostState::HandleState(PF_Handle handle) const {
   const auto found = handles.find(handle);
   if (found == handles.end()) {
     return std::nullopt;
@@ -159,17 +147,39 @@ std::optional<HandleInfo> Host::HandleState(PF_Handle handle) const {
   return found->second.info;
 }
 
-std::uint64_t Host::HandleSerial(PF_Handle handle) const {
+std::uint64_t HostState::HandleSerial(PF_Handle handle) const {
   const auto found = handle != nullptr ? handles.find(handle) : handles.end();
   return found == handles.end() ? 0 : found->second.info.serial;
 }
 
+}  // namespace internal
+
+void Host::DiscardHandle(PF_Handle handle) {
+  state->DisposeHandle(handle);
+}
+
+std::span<unsigned char> Host::GlobalRecord() {
+  return state->HandleBlock(state->global_handle);
+}
+
+std::span<unsigned char> Host::HandleBlock(PF_Handle handle) {
+  return state->HandleBlock(handle);
+}
+
+std::optional<HandleInfo> Host::HandleState(PF_Handle handle) const {
+  return state->HandleState(handle);
+}
+
+std::uint64_t Host::HandleSerial(PF_Handle handle) const {
+  return state->HandleSerial(handle);
+}
+
 std::size_t Host::LiveHandleCount() const {
-  return live_handles;
+  return state->live_handles;
 }
 
 std::size_t Host::LiveHandleBytes() const {
-  return live_bytes;
+  return state->live_bytes;
 }
 
 }  // namespace hostsim

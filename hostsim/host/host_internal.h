@@ -1,5 +1,6 @@
-// What the files of the host simulator share among themselves and show no
-// one else: the C tables the host hands to a module, and a few names.
+// What the files of the host share among themselves and show no one else:
+// the host's state behind its face (host.h), the C tables it hands to a
+// module, and the one shape every callback has.
 //
 //   host_commands.cpp  sending commands, the host's records, the running host
 //   host_callbacks.cpp the C callbacks of PF_InData and the render extras
@@ -10,12 +11,153 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "hostsim/host/host.h"
 
 namespace hostsim::internal {
+
+// One command the module is running: what its callbacks check their
+// arguments against, and what they leave for the host to look at after it.
+struct CommandFrame {
+  PF_Cmd cmd = -1;
+  PF_ProgPtr effect_ref = nullptr;
+  std::map<std::string, int> suites{};         // acquired and not yet released
+  std::vector<const PF_ParamDef*> params{};    // checked out and not yet checked in
+  const PreRenderSetup* pre_render = nullptr;  // during a pre-render
+  std::vector<A_long> requested_ids{};         // checkout_layer ids of this pre-render
+  const RenderSetup* render = nullptr;         // during a render
+  std::set<const PF_EffectWorld*> worlds{};    // images handed out in this render
+  std::optional<Clock::time_point> output_checked_out{};
+  Clock::time_point last_call_began{};  // when the module last called the host
+  std::optional<InfoText> info{};       // what this command drew into the Info panel, last
+};
+
+// Everything the host holds. Host's methods and the callbacks work on it.
+class HostState {
+ public:
+  explicit HostState(PF_EntryPointFunc entry_point);
+
+  // ---- The running command: every callback starts here --------------------
+
+  // The host running the innermost command; notes the time, which is when the
+  // module last handed control back. Ends the process outside any command.
+  static HostState& Current();
+  CommandFrame& frame();
+
+  // Runs `frame`'s command through the entry point, then checks what it left
+  // behind. The frame is the innermost one while it runs.
+  PF_Err Run(CommandFrame frame, PF_InData& in_data, PF_OutData& out_data, void* extra,
+             PF_ParamList params = nullptr, PF_LayerDef* output = nullptr);
+  [[nodiscard]] PF_InData MakeInData(Instance* instance) const;
+  Instance* InstanceOf(PF_ProgPtr effect_ref);
+
+  // ---- What the host saw ---------------------------------------------------
+
+  void Record(CallRecord record);
+  // The armed fault for this call, if this is the call it fails.
+  std::optional<Fault> TakeFault(HostCall call, std::string_view suite = {});
+  void Violation(std::string what);
+  // Lines drawn into the Info panel, by the innermost command.
+  void ShowInfo(std::string line1, std::string line2);
+
+  // ---- Handle memory -------------------------------------------------------
+
+  PF_Handle NewHandle(A_HandleSize size);
+  // The block, or null: a fault, a handle the host never made or disposed of.
+  void* LockHandle(PF_Handle handle, CallRecord& record);
+  void UnlockHandle(PF_Handle handle);
+  void DisposeHandle(PF_Handle handle);
+  // The live handle whose block holds `address`, and the offset into it.
+  [[nodiscard]] std::optional<std::pair<std::uint64_t, std::size_t>> Locate(
+      const void* address) const;
+  [[nodiscard]] std::uint64_t HandleSerial(PF_Handle handle) const;
+  [[nodiscard]] std::optional<HandleInfo> HandleState(PF_Handle handle) const;
+  [[nodiscard]] std::span<unsigned char> HandleBlock(PF_Handle handle);
+
+  // ---- Suites --------------------------------------------------------------
+
+  [[nodiscard]] bool SuiteServed(std::string_view name, std::int32_t version) const;
+  // The table of a suite the host knows, whether or not it serves it now.
+  static const void* SuiteTable(std::string_view name, std::int32_t version);
+  AEGP_PluginID NextPluginId() { return plugin_id_given = ++plugin_ids; }
+
+  // ---- The state itself ----------------------------------------------------
+
+  struct HandleSlot {
+    HandleInfo info;
+    std::vector<unsigned char> block;
+  };
+
+  PF_EntryPointFunc entry;
+  std::deque<Instance> instances;
+  Instance setup_instance;
+  bool basic_suite_available = true;
+  std::set<std::pair<std::string, std::int32_t>> suites_withdrawn;
+  std::vector<std::pair<Fault, std::size_t>> faults;  // with the matching calls seen so far
+  A_long frame_time = 0;
+  A_long frame_step = 1;
+  A_u_long frame_scale = 24;
+  PF_OutData out_template{};
+  bool recording = true;
+
+  std::vector<CallRecord> call_log;
+  std::vector<std::string> rule_violations;
+  std::deque<CommandFrame> frames;  // the commands running, innermost last
+  CommandFrame last_frame;          // the command that ended last
+  std::size_t suites_leaked = 0;
+
+  PF_Handle global_handle = nullptr;
+  std::optional<Clock::time_point> setup_returned;
+  std::set<PF_Handle> pre_render_data_held;
+  std::deque<void*> handle_cells;                  // a handle is the address of its cell
+  std::vector<void**> free_cells;                  // cells of long-forgotten handles
+  std::unordered_map<void**, HandleSlot> handles;  // live and recently disposed
+  std::deque<void**> disposed_recently;            // kept to catch use after disposal
+  std::uint64_t handle_serials = 0;
+  std::size_t live_handles = 0;
+  std::size_t handles_locked = 0;  // live handles holding at least one lock
+  std::size_t live_bytes = 0;
+
+  std::vector<PF_ParamDef> params_declared;
+  AEGP_PluginID plugin_ids = 0x50;
+  AEGP_PluginID plugin_id_given = 0;
+  std::optional<InfoText> info_lines;  // what the Info panel shows
+  PF_ParamDef param_defs[3]{};
+  PF_ParamDef* param_list[3]{};
+  PF_EffectWorld command_output{};
+};
+
+// The shape every callback that can fail has: an armed fault makes the call
+// fail without doing anything; otherwise `serve` does its work and says what
+// the call returns. Either way the call is recorded, with its result, last.
+template <typename Serve>
+PF_Err ServeCall(HostState& host, CallRecord record, Serve&& serve) {
+  if (const std::optional<Fault> fault = host.TakeFault(record.call, record.suite)) {
+    record.injected = true;
+    record.result = fault->code;
+  } else {
+    record.result = serve(record);
+  }
+  const PF_Err result = record.result;
+  host.Record(std::move(record));
+  return result;
+}
+
+// A call that breaks a host rule: recorded as a violation and refused.
+inline PF_Err Refuse(HostState& host, std::string what) {
+  host.Violation(std::move(what));
+  return PF_Err_BAD_CALLBACK_PARAM;
+}
 
 // The callbacks a command's records carry.
 PF_InteractCallbacks InteractCallbacks();
@@ -30,7 +172,7 @@ SPBasicSuite* BasicSuite();
 std::string SuiteKey(std::string_view name, std::int32_t version);
 // "#3", or "null" for serial 0.
 std::string HandleName(std::uint64_t serial);
-// "PF_Cmd_SMART_RENDER", or "command 99". Always a static text.
+// "PF_Cmd_SMART_RENDER", or "a command it does not handle". Always a static text.
 const char* CommandName(PF_Cmd cmd);
 
 }  // namespace hostsim::internal

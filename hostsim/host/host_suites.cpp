@@ -10,26 +10,30 @@
 
 namespace hostsim {
 
+namespace internal {
+
 namespace {
 
 // ---- Basic suite -----------------------------------------------------------
 
 SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
-  Host& host = Host::Current();
-  CallRecord record{
-      .call = HostCall::AcquireSuite, .name = name != nullptr ? name : "", .version = version};
+  HostState& host = HostState::Current();
+  CallRecord record{.call = HostCall::AcquireSuite,
+                    .suite = name != nullptr ? name : "",
+                    .suite_version = version};
   if (suite == nullptr) {
     host.Violation("AcquireSuite without a place for the suite");
     return kSPSuiteNotFoundError;
   }
-  const void* table =
-      host.SuiteServed(record.name, version) ? Host::SuiteTable(record.name, version) : nullptr;
+  const void* table = host.SuiteServed(record.suite, version)
+                          ? HostState::SuiteTable(record.suite, version)
+                          : nullptr;
   bool held = false;
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::AcquireSuite, record.name)) {
+  if (const std::optional<Fault> fault = host.TakeFault(HostCall::AcquireSuite, record.suite)) {
     record.injected = true;
     switch (fault->failure) {
       case Failure::ErrorWithPointer: {
-        const void* any_table = Host::SuiteTable(record.name, version);
+        const void* any_table = HostState::SuiteTable(record.suite, version);
         *suite = any_table != nullptr ? any_table : &host;
         record.result = fault->code;
         break;
@@ -50,7 +54,7 @@ SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
   }
   record.null_result = *suite == nullptr;
   if (held) {
-    ++host.frame()->suites[internal::SuiteKey(record.name, version)];
+    ++host.frame().suites[SuiteKey(record.suite, version)];
   }
   const SPErr result = record.result;
   host.Record(std::move(record));
@@ -58,11 +62,13 @@ SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
 }
 
 SPErr ReleaseSuite(const char* name, std::int32_t version) {
-  Host& host = Host::Current();
-  CallRecord record{
-      .call = HostCall::ReleaseSuite, .name = name != nullptr ? name : "", .version = version};
-  const std::string key = internal::SuiteKey(record.name, version);
-  auto& held = host.frame()->suites;
+  HostState& host = HostState::Current();
+  CallRecord record{.call = HostCall::ReleaseSuite,
+                    .suite = name != nullptr ? name : "",
+                    .suite_version = version};
+  // The suite goes back whether or not the call then reports an error.
+  const std::string key = SuiteKey(record.suite, version);
+  auto& held = host.frame().suites;
   if (const auto found = held.find(key); found != held.end() && found->second > 0) {
     if (--found->second == 0) {
       held.erase(found);
@@ -70,26 +76,20 @@ SPErr ReleaseSuite(const char* name, std::int32_t version) {
   } else {
     host.Violation("ReleaseSuite of '" + key + "', which this command does not hold");
   }
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::ReleaseSuite, record.name)) {
-    record.injected = true;
-    record.result = fault->code;
-  }
-  const SPErr result = record.result;
-  host.Record(std::move(record));
-  return result;
+  return ServeCall(host, std::move(record), [](CallRecord& /*record*/) { return kSPNoError; });
 }
 
 SPBasicSuite basic_suite{AcquireSuite, ReleaseSuite};
 
 void UnusedSuiteFunction() {
-  Host::Current().Violation("called a suite function that this host does not serve");
+  HostState::Current().Violation("called a suite function that this host does not serve");
 }
 
 // ---- PF Handle Suite -------------------------------------------------------
 
 PF_Handle HostNewHandle(A_HandleSize size) {
-  Host& host = Host::Current();
-  CallRecord record{.call = HostCall::NewHandle, .number = size};
+  HostState& host = HostState::Current();
+  CallRecord record{.call = HostCall::NewHandle, .size = size};
   PF_Handle handle = nullptr;
   if (host.TakeFault(HostCall::NewHandle)) {
     record.injected = true;
@@ -103,7 +103,7 @@ PF_Handle HostNewHandle(A_HandleSize size) {
 }
 
 void* HostLockHandle(PF_Handle pf_handle) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CallRecord record{.call = HostCall::LockHandle, .handle = host.HandleSerial(pf_handle)};
   void* block = host.LockHandle(pf_handle, record);
   record.null_result = block == nullptr;
@@ -112,16 +112,16 @@ void* HostLockHandle(PF_Handle pf_handle) {
 }
 
 void HostUnlockHandle(PF_Handle pf_handle) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CallRecord record{.call = HostCall::UnlockHandle, .handle = host.HandleSerial(pf_handle)};
-  host.UnlockHandle(pf_handle, record);
+  host.UnlockHandle(pf_handle);
   host.Record(std::move(record));
 }
 
 void HostDisposeHandle(PF_Handle pf_handle) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CallRecord record{.call = HostCall::DisposeHandle, .handle = host.HandleSerial(pf_handle)};
-  host.DisposeHandle(pf_handle, record);
+  host.DisposeHandle(pf_handle);
   host.Record(std::move(record));
 }
 
@@ -132,27 +132,22 @@ const PF_HandleSuite2 handle_suite{HostNewHandle,     HostLockHandle,      HostU
 
 A_Err RegisterWithAEGP(AEGP_GlobalRefcon global_refcon, const A_char* plugin_name,
                        AEGP_PluginID* plugin_id) {
-  Host& host = Host::Current();
+  HostState& host = HostState::Current();
   CallRecord record{.call = HostCall::RegisterWithAEGP,
-                    .name = plugin_name != nullptr ? plugin_name : "",
-                    .pointer = global_refcon};
+                    .plugin_name = plugin_name != nullptr ? plugin_name : "",
+                    .refcon = global_refcon};
   if (const auto where = host.Locate(plugin_id)) {
     record.handle = where->first;
-    record.number = static_cast<std::int64_t>(where->second);
+    record.plugin_id_offset = where->second;
   }
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::RegisterWithAEGP)) {
-    record.injected = true;
-    record.result = fault->code;
-  } else if (plugin_id == nullptr) {
-    host.Violation("AEGP_RegisterWithAEGP without a place for the plug-in id");
-    record.result = PF_Err_BAD_CALLBACK_PARAM;
-  } else {
+  return ServeCall(host, std::move(record), [&](CallRecord& /*record*/) {
+    if (plugin_id == nullptr) {
+      return Refuse(host, "AEGP_RegisterWithAEGP without a place for the plug-in id");
+    }
     const AEGP_PluginID id = host.NextPluginId();
     std::memcpy(plugin_id, &id, sizeof id);
-  }
-  const A_Err result = record.result;
-  host.Record(std::move(record));
-  return result;
+    return PF_Err_NONE;
+  });
 }
 
 const AEGP_UtilitySuite7 utility_suite{
@@ -162,30 +157,23 @@ const AEGP_UtilitySuite7 utility_suite{
 // ---- PF AE Adv App Suite ---------------------------------------------------
 
 PF_Err InfoDrawText(const A_char* line1Z0, const A_char* line2Z0) {
-  Host& host = Host::Current();
-  CallRecord record{.call = HostCall::InfoDrawText,
-                    .text = line1Z0 != nullptr ? line1Z0 : "",
-                    .text2 = line2Z0 != nullptr ? line2Z0 : ""};
-  if (const std::optional<Fault> fault = host.TakeFault(HostCall::InfoDrawText)) {
-    record.injected = true;
-    record.result = fault->code;
-  } else if (line1Z0 == nullptr || line2Z0 == nullptr) {
-    host.Violation("PF_InfoDrawText without its two lines");
-    record.result = PF_Err_BAD_CALLBACK_PARAM;
-  } else {
-    host.ShowInfo(record.text, record.text2);
-  }
-  const PF_Err result = record.result;
-  host.Record(std::move(record));
-  return result;
+  HostState& host = HostState::Current();
+  const CallRecord record{.call = HostCall::InfoDrawText,
+                          .line1 = line1Z0 != nullptr ? line1Z0 : "",
+                          .line2 = line2Z0 != nullptr ? line2Z0 : ""};
+  return ServeCall(host, record, [&](CallRecord& drawn) {
+    if (line1Z0 == nullptr || line2Z0 == nullptr) {
+      return Refuse(host, "PF_InfoDrawText without its two lines");
+    }
+    host.ShowInfo(drawn.line1, drawn.line2);
+    return PF_Err_NONE;
+  });
 }
 
 const PF_AdvAppSuite2 adv_app_suite{UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction,
                                     UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction,
                                     InfoDrawText};
 }  // namespace
-
-namespace internal {
 
 std::string SuiteKey(std::string_view name, std::int32_t version) {
   return std::string(name) + " v" + std::to_string(version);
@@ -195,23 +183,12 @@ SPBasicSuite* BasicSuite() {
   return &basic_suite;
 }
 
-}  // namespace internal
-
-void Host::SetSuiteAvailable(std::string_view name, std::int32_t version, bool available) {
-  const auto key = std::make_pair(std::string(name), version);
-  if (available) {
-    suites_withdrawn.erase(key);
-  } else {
-    suites_withdrawn.insert(key);
-  }
-}
-
-bool Host::SuiteServed(std::string_view name, std::int32_t version) const {
+bool HostState::SuiteServed(std::string_view name, std::int32_t version) const {
   return SuiteTable(name, version) != nullptr &&
          !suites_withdrawn.contains(std::make_pair(std::string(name), version));
 }
 
-const void* Host::SuiteTable(std::string_view name, std::int32_t version) {
+const void* HostState::SuiteTable(std::string_view name, std::int32_t version) {
   if (name == kPFHandleSuite && version == kPFHandleSuiteVersion2) {
     return &handle_suite;
   }
@@ -222,6 +199,17 @@ const void* Host::SuiteTable(std::string_view name, std::int32_t version) {
     return &adv_app_suite;
   }
   return nullptr;
+}
+
+}  // namespace internal
+
+void Host::SetSuiteAvailable(std::string_view name, std::int32_t version, bool available) {
+  const auto key = std::make_pair(std::string(name), version);
+  if (available) {
+    state->suites_withdrawn.erase(key);
+  } else {
+    state->suites_withdrawn.insert(key);
+  }
 }
 
 }  // namespace hostsim

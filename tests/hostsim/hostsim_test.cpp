@@ -7,11 +7,11 @@
 #include <fstream>
 #include <functional>
 
-#include "hostsim/render/image.h"
-#include "hostsim/module/module_checks.h"
 #include "hostsim/cli/output_file.h"
+#include "hostsim/module/module_checks.h"
 #include "hostsim/module/plugin_module.h"
 #include "hostsim/module/property_list_reader.h"
+#include "hostsim/render/image.h"
 #include "support/module_bytes.h"
 
 namespace {

@@ -49,7 +49,7 @@ TEST_F(EntryPointTest, AboutWritesNameVersionAndOneNoticeLine) {
   const auto sprintf_calls = host.CallsOf(HostCall::Sprintf);
   ASSERT_EQ(host.calls().size(), 1U) << ::testing::PrintToString(CallList(host));
   ASSERT_EQ(sprintf_calls.size(), 1U);
-  EXPECT_EQ(sprintf_calls[0].text2, "%s, v%d.%d%d\r%s");
+  EXPECT_EQ(sprintf_calls[0].format, "%s, v%d.%d%d\r%s");
   EXPECT_EQ(sprintf_calls[0].text, text);
   ExpectClean();
 }

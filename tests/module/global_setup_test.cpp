@@ -58,7 +58,7 @@ TEST_F(GlobalSetupTest, PublishesARegisteredUnlockedTwelveByteRecord) {
                           "AEGP_RegisterWithAEGP(\"Error!\", #1+0)", "host_unlock_handle(#1)",
                           "ReleaseSuite(\"AEGP Utility Suite\", 7)",
                           "ReleaseSuite(\"PF Handle Suite\", 2)"));
-  EXPECT_EQ(host.CallsOf(HostCall::RegisterWithAEGP).at(0).pointer, nullptr)
+  EXPECT_EQ(host.CallsOf(HostCall::RegisterWithAEGP).at(0).refcon, nullptr)
       << "registered with a null global refcon";
 
   // The identifier the host gave sits in bytes 0 to 3; from set-up on, bytes

@@ -82,8 +82,8 @@ TEST_F(RenderTest, StartCopiesThenStampsTheCounter) {
                   "checkout_layer_pixels(0)", "checkout_output", "host_unlock_handle(#2)",
                   "host_dispose_handle(#2)", "copy", "ReleaseSuite(\"PF Handle Suite\", 2)"));
   const auto copy = host.CallsOf(HostCall::Copy).at(0);
-  EXPECT_EQ(copy.pointer, &input.world());
-  EXPECT_EQ(copy.pointer2, &output.world());
+  EXPECT_EQ(copy.source, &input.world());
+  EXPECT_EQ(copy.destination, &output.world());
   EXPECT_TRUE(copy.null_rects);
   EXPECT_FALSE(host.info_text().has_value());
   ExpectClean();
@@ -112,8 +112,8 @@ TEST_F(RenderTest, StopReportsTheTimeSinceTheStampThenCopies) {
                                        "host_dispose_handle", "sprintf", "sprintf", "AcquireSuite",
                                        "PF_InfoDrawText", "copy", "ReleaseSuite", "ReleaseSuite"));
   const auto formats = host.CallsOf(HostCall::Sprintf);
-  EXPECT_EQ(formats.at(0).text2, "Processing time");
-  EXPECT_EQ(formats.at(1).text2, "%.9f(msec)");
+  EXPECT_EQ(formats.at(0).format, "Processing time");
+  EXPECT_EQ(formats.at(1).format, "%.9f(msec)");
   EXPECT_THAT(CallList(host, {HostCall::AcquireSuite, HostCall::ReleaseSuite}),
               ElementsAre("AcquireSuite(\"PF Handle Suite\", 2)",
                           "AcquireSuite(\"PF AE Adv App Suite\", 2)",

@@ -158,9 +158,9 @@ std::vector<std::string> Repeatable(const std::vector<CallRecord>& calls) {
   for (const CallRecord& record : calls) {
     std::string text;
     if (record.call == HostCall::Sprintf) {
-      text = "sprintf(format \"" + record.text2 + "\")";
+      text = "sprintf(format \"" + record.format + "\")";
     } else if (record.call == HostCall::InfoDrawText) {
-      text = "PF_InfoDrawText(\"" + record.text + "\", a reading) -> " +
+      text = "PF_InfoDrawText(\"" + record.line1 + "\", a reading) -> " +
              std::to_string(record.result) + (record.injected ? " [made to fail]" : "");
     } else {
       text = hostsim::Describe(record);
@@ -397,8 +397,8 @@ std::vector<SweepCase> SweepCases() {
         std::string name = std::string(SCENARIOS[scenario].name) + "_" + (index < 10 ? "0" : "") +
                            std::to_string(index) + "_" +
                            std::string(hostsim::HostCallName(record.call));
-        if (!record.name.empty() && record.call != HostCall::RegisterWithAEGP) {
-          name += "_" + record.name;
+        if (!record.suite.empty()) {
+          name += "_" + record.suite;
         }
         sweep.name = NamePart(name + "_" + FailureLabel(failure));
         cases.push_back(std::move(sweep));
@@ -467,16 +467,16 @@ void CheckSuites(const std::vector<CallRecord>& calls) {
       EXPECT_EQ(record.call, HostCall::ReleaseSuite) << "a call after the suites went back";
     }
     if (record.call == HostCall::AcquireSuite) {
-      EXPECT_EQ(std::count(acquired.begin(), acquired.end(), record.name), 0)
+      EXPECT_EQ(std::count(acquired.begin(), acquired.end(), record.suite), 0)
           << "a suite acquired again in the same command";
       if (Acquired(record)) {
-        acquired.push_back(record.name);
-        held.insert(record.name);
+        acquired.push_back(record.suite);
+        held.insert(record.suite);
       }
     } else if (record.call == HostCall::ReleaseSuite) {
       releasing = true;
-      released.push_back(record.name);
-      EXPECT_EQ(held.erase(record.name), 1U) << "a suite given back that is not held";
+      released.push_back(record.suite);
+      EXPECT_EQ(held.erase(record.suite), 1U) << "a suite given back that is not held";
     } else if (const std::string suite = SuiteOf(record.call); !suite.empty()) {
       EXPECT_EQ(held.count(suite), 1U) << "a suite function called without its suite";
     }
@@ -615,7 +615,7 @@ void CheckRenderRecord(const CommandRun& run) {
   ASSERT_EQ(lines.size(), stop_read ? 2U : 0U);
   if (stop_read) {
     EXPECT_EQ(lines[0].text, "Processing time");
-    EXPECT_EQ(lines[1].text2, "%.9f(msec)");
+    EXPECT_EQ(lines[1].format, "%.9f(msec)");
     EXPECT_TRUE(std::regex_match(lines[1].text, std::regex(R"(-?[0-9]+\.[0-9]{9}\(msec\))")))
         << lines[1].text;
     const double reading = std::strtod(lines[1].text.c_str(), nullptr);
@@ -742,7 +742,7 @@ void CheckLiveHandles(const CommandRun& run) {
   bool handle_suite = false;
   bool frame_lock_failed = false;
   for (const CallRecord& record : run.calls) {
-    handle_suite = handle_suite || (Acquired(record) && record.name == HANDLE_SUITE);
+    handle_suite = handle_suite || (Acquired(record) && record.suite == HANDLE_SUITE);
     frame_lock_failed =
         frame_lock_failed || (record.call == HostCall::LockHandle && record.null_result &&
                               record.handle != 0 && record.handle == run.frame_serial);

@@ -226,7 +226,7 @@ class RandomSequence {
 
   [[nodiscard]] bool HandleSuiteAcquired() const {
     for (const CallRecord& record : host.calls()) {
-      if (record.call == HostCall::AcquireSuite && record.name == kPFHandleSuite &&
+      if (record.call == HostCall::AcquireSuite && record.suite == kPFHandleSuite &&
           record.result == kSPNoError && !record.null_result) {
         return true;
       }

@@ -25,8 +25,8 @@
 #include "hostsim/host/host.h"
 #include "hostsim/module/module_checks.h"
 #include "hostsim/module/plugin_module.h"
-#include "hostsim/render/composition.h"
-#include "hostsim/render/scenario.h"
+#include "hostsim/render/timing_run.h"
+#include "hostsim/render/scenarios.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ exit status:
 struct Options {
   std::optional<std::filesystem::path> module;
   long frames = 24;
-  CompositionOptions composition;
+  TimingOptions composition;
   ScenarioOptions scenario_settings;
   std::optional<std::string> csv;
   std::optional<std::string> svg;
@@ -155,7 +155,7 @@ double Milliseconds(std::string_view option, std::string_view text) {
 
 Options ParseOptions(std::span<char*> args) {
   Options options;
-  CompositionOptions& composition = options.composition;
+  TimingOptions& composition = options.composition;
   std::vector<std::string> given;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view option = args[i];
@@ -540,9 +540,9 @@ int Run(const Options& options) {
   }
 
   SetActivity("while making the composition's images");
-  Composition composition(host, options.composition);
+  TimingRun composition(host, options.composition);
   SetActivity("outside any command");
-  const CompositionOptions& settings = options.composition;
+  const TimingOptions& settings = options.composition;
   std::printf(
       "composition: one layer of %d x %d pixels, %d bits a channel%s, %ld frame%s, "
       "rendered %s\n  %s\n",

@@ -105,7 +105,7 @@ std::string Describe(const CallRecord& record) {
   return text;
 }
 
-void internal::HostState::Record(CallRecord record) {
+void internal::HostState::Record(CallRecord&& record) {
   if (!recording) {
     return;
   }

@@ -48,35 +48,36 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
                      A_u_long time_scale, PF_ParamDef* param) {
   HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::CheckoutParam);
-  const CallRecord record{.call = HostCall::CheckoutParam,
-                          .param_index = index,
-                          .what_time = what_time,
-                          .time_step = time_step,
-                          .time_scale = time_scale};
-  return ServeCall(host, record, [&](CallRecord& /*record*/) {
-    if (param == nullptr || (index != 1 && index != 2)) {
-      return Refuse(host, "checkout_param of index " + std::to_string(index) +
-                              ", which is no parameter of the effect");
-    }
-    const Instance* instance = host.InstanceOf(effect_ref);
-    const auto& declared = host.params_declared;
-    const auto slot = static_cast<std::size_t>(index - 1);
-    PF_ParamDef def{};
-    if (slot < declared.size()) {
-      def = declared[slot];
-    } else {
-      def.param_type = index == 1 ? PF_Param_POPUP : PF_Param_SLIDER;
-      def.uu.id = index;
-    }
-    if (index == 1) {
-      def.u.pd.value = instance != nullptr ? instance->mode : 1;
-    } else {
-      def.u.sd.value = instance != nullptr ? instance->slider : 0;
-    }
-    *param = def;
-    host.frame().params.push_back(param);
-    return PF_Err_NONE;
-  });
+  return ServeCall(host,
+                   CallRecord{.call = HostCall::CheckoutParam,
+                              .param_index = index,
+                              .what_time = what_time,
+                              .time_step = time_step,
+                              .time_scale = time_scale},
+                   [&](CallRecord& /*record*/) {
+                     if (param == nullptr || (index != 1 && index != 2)) {
+                       return Refuse(host, "checkout_param of index " + std::to_string(index) +
+                                               ", which is no parameter of the effect");
+                     }
+                     const Instance* instance = host.InstanceOf(effect_ref);
+                     const auto& declared = host.params_declared;
+                     const auto slot = static_cast<std::size_t>(index - 1);
+                     PF_ParamDef def{};
+                     if (slot < declared.size()) {
+                       def = declared[slot];
+                     } else {
+                       def.param_type = index == 1 ? PF_Param_POPUP : PF_Param_SLIDER;
+                       def.uu.id = index;
+                     }
+                     if (index == 1) {
+                       def.u.pd.value = instance != nullptr ? instance->mode : 1;
+                     } else {
+                       def.u.sd.value = instance != nullptr ? instance->slider : 0;
+                     }
+                     *param = def;
+                     host.frame().params.push_back(param);
+                     return PF_Err_NONE;
+                   });
 }
 
 PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
@@ -116,31 +117,34 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
                  PF_Rect* dst_r) {
   HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::Copy);
-  const CallRecord record{.call = HostCall::Copy,
-                          .source = src,
-                          .destination = dst,
-                          .null_rects = src_r == nullptr && dst_r == nullptr};
-  return ServeCall(host, record, [&](CallRecord& /*record*/) {
-    const CommandFrame& frame = host.frame();
-    if (frame.render == nullptr || src == nullptr || dst == nullptr ||
-        !frame.worlds.contains(src) || !frame.worlds.contains(dst)) {
-      return Refuse(host, "copy of an image that this render has not checked out");
-    }
-    if (src_r != nullptr || dst_r != nullptr || src->width != dst->width ||
-        src->height != dst->height || src->pixel_format != dst->pixel_format ||
-        BytesPerPixel(src->pixel_format) == 0) {
-      return Refuse(host, "copy between images of different shapes, or of part of an image");
-    }
-    const std::size_t row = static_cast<std::size_t>(src->width) * BytesPerPixel(src->pixel_format);
-    for (A_long y = 0; y < src->height; ++y) {
-      std::memcpy(
-          static_cast<unsigned char*>(dst->data) + static_cast<std::ptrdiff_t>(y) * dst->rowbytes,
-          static_cast<const unsigned char*>(src->data) +
-              static_cast<std::ptrdiff_t>(y) * src->rowbytes,
-          row);
-    }
-    return PF_Err_NONE;
-  });
+  return ServeCall(host,
+                   CallRecord{.call = HostCall::Copy,
+                              .source = src,
+                              .destination = dst,
+                              .null_rects = src_r == nullptr && dst_r == nullptr},
+                   [&](CallRecord& /*record*/) {
+                     const CommandFrame& frame = host.frame();
+                     if (frame.render == nullptr || src == nullptr || dst == nullptr ||
+                         !frame.worlds.contains(src) || !frame.worlds.contains(dst)) {
+                       return Refuse(host, "copy of an image that this render has not checked out");
+                     }
+                     if (src_r != nullptr || dst_r != nullptr || src->width != dst->width ||
+                         src->height != dst->height || src->pixel_format != dst->pixel_format ||
+                         BytesPerPixel(src->pixel_format) == 0) {
+                       return Refuse(
+                           host, "copy between images of different shapes, or of part of an image");
+                     }
+                     const std::size_t row =
+                         static_cast<std::size_t>(src->width) * BytesPerPixel(src->pixel_format);
+                     for (A_long y = 0; y < src->height; ++y) {
+                       std::memcpy(static_cast<unsigned char*>(dst->data) +
+                                       static_cast<std::ptrdiff_t>(y) * dst->rowbytes,
+                                   static_cast<const unsigned char*>(src->data) +
+                                       static_cast<std::ptrdiff_t>(y) * src->rowbytes,
+                                   row);
+                     }
+                     return PF_Err_NONE;
+                   });
 }
 
 HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
@@ -210,26 +214,27 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
 PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_EffectWorld** pixels) {
   HostState& host = HostState::Current();
   CheckRef(host, effect_ref, HostCall::CheckoutLayerPixels);
-  const CallRecord record{.call = HostCall::CheckoutLayerPixels, .checkout_id = checkout_idL};
-  return ServeCall(host, record, [&](CallRecord& /*record*/) {
-    CommandFrame& frame = host.frame();
-    if (frame.render == nullptr || pixels == nullptr ||
-        std::find(frame.render->checkout_ids.begin(), frame.render->checkout_ids.end(),
-                  checkout_idL) == frame.render->checkout_ids.end()) {
-      return Refuse(host, "checkout_layer_pixels of id " + std::to_string(checkout_idL) +
-                              ", which the pre-render did not request");
-    }
-    PF_EffectWorld* world = frame.render->input;
-    PF_Err err = PF_Err_NONE;
-    if (frame.render->upstream != nullptr) {
-      err = frame.render->upstream->RenderLayer(world);
-    }
-    if (err == PF_Err_NONE) {
-      frame.worlds.insert(world);
-      *pixels = world;
-    }
-    return err;
-  });
+  return ServeCall(
+      host, CallRecord{.call = HostCall::CheckoutLayerPixels, .checkout_id = checkout_idL},
+      [&](CallRecord& /*record*/) {
+        CommandFrame& frame = host.frame();
+        if (frame.render == nullptr || pixels == nullptr ||
+            std::find(frame.render->checkout_ids.begin(), frame.render->checkout_ids.end(),
+                      checkout_idL) == frame.render->checkout_ids.end()) {
+          return Refuse(host, "checkout_layer_pixels of id " + std::to_string(checkout_idL) +
+                                  ", which the pre-render did not request");
+        }
+        PF_EffectWorld* world = frame.render->input;
+        PF_Err err = PF_Err_NONE;
+        if (frame.render->upstream != nullptr) {
+          err = frame.render->upstream->RenderLayer(world);
+        }
+        if (err == PF_Err_NONE) {
+          frame.worlds.insert(world);
+          *pixels = world;
+        }
+        return err;
+      });
 }
 
 PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {

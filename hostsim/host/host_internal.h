@@ -63,7 +63,8 @@ class HostState {
 
   // ---- What the host saw ---------------------------------------------------
 
-  void Record(CallRecord record);
+  // Keeps the record while recording is on; a long run keeps none.
+  void Record(CallRecord&& record);
   // The armed fault for this call, if this is the call it fails.
   std::optional<Fault> TakeFault(HostCall call, std::string_view suite = {});
   void Violation(std::string what);

@@ -158,16 +158,17 @@ const AEGP_UtilitySuite7 utility_suite{
 
 PF_Err InfoDrawText(const A_char* line1Z0, const A_char* line2Z0) {
   HostState& host = HostState::Current();
-  const CallRecord record{.call = HostCall::InfoDrawText,
-                          .line1 = line1Z0 != nullptr ? line1Z0 : "",
-                          .line2 = line2Z0 != nullptr ? line2Z0 : ""};
-  return ServeCall(host, record, [&](CallRecord& drawn) {
-    if (line1Z0 == nullptr || line2Z0 == nullptr) {
-      return Refuse(host, "PF_InfoDrawText without its two lines");
-    }
-    host.ShowInfo(drawn.line1, drawn.line2);
-    return PF_Err_NONE;
-  });
+  return ServeCall(host,
+                   CallRecord{.call = HostCall::InfoDrawText,
+                              .line1 = line1Z0 != nullptr ? line1Z0 : "",
+                              .line2 = line2Z0 != nullptr ? line2Z0 : ""},
+                   [&](CallRecord& drawn) {
+                     if (line1Z0 == nullptr || line2Z0 == nullptr) {
+                       return Refuse(host, "PF_InfoDrawText without its two lines");
+                     }
+                     host.ShowInfo(drawn.line1, drawn.line2);
+                     return PF_Err_NONE;
+                   });
 }
 
 const PF_AdvAppSuite2 adv_app_suite{UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction,

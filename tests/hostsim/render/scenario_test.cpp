@@ -3,7 +3,7 @@
 // renders in, not from timing, so they are the same on every run.
 #include <algorithm>
 
-#include "hostsim/render/scenario.h"
+#include "hostsim/render/scenarios.h"
 #include "support/module_fixture.h"
 
 namespace timepiece_test {

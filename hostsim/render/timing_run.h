@@ -1,20 +1,21 @@
-// A one-layer composition the way the host renders it: the layer's pixels,
+// A timing run: one layer the way the host renders it, the layer's pixels,
 // then a Start instance of the module, an effect of the host's own, and a
-// Stop instance, frame after frame.
+// Stop instance, frame after frame. The simplest pattern of the render model
+// (engine.h): one chain, one pass a frame.
 //
-// On demand (the default), the host asks the last effect for the frame; each
-// effect's checkout_layer and checkout_layer_pixels make the host prepare and
-// render the effect below it, so the Start render and the effect between run
-// inside the Stop render's input checkout. In sequence, the host renders the
-// effects one after the other in layer order.
+// On demand (the default), the host asks the Stop for the frame; its
+// checkout_layer and checkout_layer_pixels make the host prepare and render
+// the effect and the Start below it, so both run inside the Stop render's
+// input checkout. In sequence, the host renders the stages one after the
+// other in layer order.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "hostsim/host/host.h"
+#include "hostsim/render/engine.h"
 #include "hostsim/render/image.h"
 
 namespace hostsim {
@@ -28,7 +29,7 @@ enum class Work : std::uint8_t {
   BusyWait,  // a copy, then spinning for a fixed time
 };
 
-struct CompositionOptions {
+struct TimingOptions {
   A_long width = 1920;
   A_long height = 1080;
   Depth depth = Depth::Bits8;
@@ -41,8 +42,8 @@ struct CompositionOptions {
 // What one frame showed, and the host's own measure of it.
 struct FrameReport {
   PF_Err err = PF_Err_NONE;
-  std::optional<std::pair<std::string, std::string>> info;  // the lines the Stop drew
-  std::optional<double> reading_ms;                         // the milliseconds of the second line
+  std::optional<InfoText> info;      // the lines the Stop drew
+  std::optional<double> reading_ms;  // the milliseconds of the second line
   // From the Start render's last call to the host (after its stamp, only its
   // suites go back) to the return of the Stop render's checkout_output (right
   // before its reading): the interval the module measures, as the host sees it.
@@ -51,16 +52,12 @@ struct FrameReport {
   double outer_ms = 0.0;
   // The effect's own work.
   double work_ms = 0.0;
+  Verdict verdict = Verdict::NoReading;
 };
 
-class Composition {
+class TimingRun {
  public:
-  Composition(Host& host, const CompositionOptions& options);
-  ~Composition();
-  Composition(const Composition&) = delete;
-  Composition& operator=(const Composition&) = delete;
-  Composition(Composition&&) = delete;
-  Composition& operator=(Composition&&) = delete;
+  TimingRun(Host& host, const TimingOptions& options);
 
   FrameReport RenderFrame(A_long frame);
 
@@ -70,18 +67,17 @@ class Composition {
   [[nodiscard]] const Image& source() const;
   // "Start -> box blur (radius 8) -> Stop".
   [[nodiscard]] std::string Describe() const;
-
-  class Node;
+  // What the engine keeps: flat however many frames are rendered.
+  [[nodiscard]] const Engine& engine() const { return render; }
 
  private:
-  Host& host;
-  CompositionOptions settings;
-  std::vector<std::unique_ptr<Node>> nodes;  // the layer first, the Stop instance last
+  TimingOptions settings;
+  std::optional<Reading> last;  // the frame's Stop render, judged
+  Engine render;
+  Stage* source_stage = nullptr;
+  Stage* stop_stage = nullptr;
 };
 
 std::string_view OrderName(Order order);
-
-// Spins until `milliseconds` have passed on the host's clock.
-void BusyWait(double milliseconds);
 
 }  // namespace hostsim

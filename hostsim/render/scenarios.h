@@ -1,26 +1,11 @@
 // The render patterns of real hosts, played through the module, and what its
-// reading means under each.
+// reading means under each: patterns of the render model (engine.h), each
+// reading judged as verdict.h says.
 //
-// A reading means what it says only when the host renders the Start
-// instance, then the effects in between, then the Stop instance, one after
-// another. A scenario renders real frames in another pattern (a cached input,
-// pre-renders without renders, precompositions, several frames at once) and,
-// for every Stop render, sets the module's reading beside the span it should
-// measure: from the end of its own Start's render (the Start below it in the
-// same frame's render) to its reading, less any work in that time that is not
-// the effects between them. The verdict says which case the reading is:
-//
-//   exact               measured from its own Start, with only the effects between
-//   stale               measured from an older Start: its own did not render
-//                       before it (a cached input, no Start, a Stop above its Start)
-//   includes other work measured from its own Start, but other work ran in between
-//                       (other frames, the host's compositing)
-//   later Start         measured from a Start that rendered after its own
-//                       (another frame's): part of its own span is missing and
-//                       the reading may hold other work
-//
-// The host's clock times every render; the host knows which Start the module
-// stamped last, so it also shows its own measure of what the module measured.
+// A scenario renders real frames in a pattern other than one frame at a
+// time in layer order (a cached input, pre-renders without renders,
+// precompositions, several frames at once) and, for every Stop render, sets
+// the module's reading beside the span it should measure.
 #pragma once
 
 #include <optional>
@@ -31,6 +16,7 @@
 
 #include "hostsim/host/host.h"
 #include "hostsim/render/image.h"
+#include "hostsim/render/verdict.h"
 
 namespace hostsim {
 
@@ -43,10 +29,6 @@ struct ScenarioOptions {
   // frame's work it holds.
   double effect_ms = 3.0;
 };
-
-enum class Verdict : std::uint8_t { Exact, Stale, IncludesOtherWork, LaterStart, NoReading };
-
-std::string_view VerdictName(Verdict verdict);
 
 // One step of a scenario, or one Stop render in it.
 struct ScenarioRow {

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <limits>
 
-#include "hostsim/render/composition.h"
+#include "hostsim/render/timing_run.h"
 #include "support/module_fixture.h"
 
 namespace timepiece_test {
 namespace {
 
-using hostsim::Composition;
-using hostsim::CompositionOptions;
 using hostsim::Depth;
 using hostsim::Order;
+using hostsim::TimingOptions;
+using hostsim::TimingRun;
 using hostsim::Work;
 
 constexpr double BUSY_MS = 3.0;
@@ -26,10 +26,10 @@ struct Layout {
   Depth depth;
 };
 
-class CompositionTest : public ModuleTest, public ::testing::WithParamInterface<Layout> {
+class TimingRunTest : public ModuleTest, public ::testing::WithParamInterface<Layout> {
  protected:
-  CompositionOptions Options(Work work) const {
-    CompositionOptions options;
+  TimingOptions Options(Work work) const {
+    TimingOptions options;
     options.width = 24;
     options.height = 10;
     options.depth = GetParam().depth;
@@ -41,37 +41,37 @@ class CompositionTest : public ModuleTest, public ::testing::WithParamInterface<
   }
 };
 
-TEST_P(CompositionTest, ReadingCoversTheBusyWaitAndNoMore) {
+TEST_P(TimingRunTest, ReadingCoversTheBusyWaitAndNoMore) {
   SetUpEffect();
-  Composition composition(host, Options(Work::BusyWait));
+  TimingRun run(host, Options(Work::BusyWait));
   for (A_long frame = 0; frame < 3; ++frame) {
-    const hostsim::FrameReport report = composition.RenderFrame(frame);
+    const hostsim::FrameReport report = run.RenderFrame(frame);
     ASSERT_EQ(report.err, PF_Err_NONE);
     ASSERT_TRUE(report.reading_ms.has_value());
     EXPECT_GE(report.work_ms, BUSY_MS);
     EXPECT_GE(*report.reading_ms, report.work_ms - CLOCK_SLACK_MS);
     EXPECT_GE(*report.reading_ms, report.host_ms - CLOCK_SLACK_MS);
     EXPECT_LE(*report.reading_ms, report.outer_ms + CLOCK_SLACK_MS);
-    EXPECT_TRUE(composition.output().SamePixels(composition.source())) << "passed through";
+    EXPECT_TRUE(run.output().SamePixels(run.source())) << "passed through";
     ExpectClean();
   }
   EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);
   ExpectClean();
 }
 
-TEST_P(CompositionTest, BothInstancesPassTheBlurThrough) {
+TEST_P(TimingRunTest, BothInstancesPassTheBlurThrough) {
   SetUpEffect();
-  const CompositionOptions options = Options(Work::BoxBlur);
-  Composition composition(host, options);
-  ASSERT_EQ(composition.RenderFrame(0).err, PF_Err_NONE);
+  const TimingOptions options = Options(Work::BoxBlur);
+  TimingRun run(host, options);
+  ASSERT_EQ(run.RenderFrame(0).err, PF_Err_NONE);
 
   hostsim::Image expected(options.width, options.height, options.depth);
-  hostsim::BoxBlur(composition.source(), expected, options.radius);
-  EXPECT_TRUE(composition.output().SamePixels(expected));
+  hostsim::BoxBlur(run.source(), expected, options.radius);
+  EXPECT_TRUE(run.output().SamePixels(expected));
   ExpectClean();
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, CompositionTest,
+INSTANTIATE_TEST_SUITE_P(Layouts, TimingRunTest,
                          ::testing::Values(Layout{Order::OnDemand, Depth::Bits8},
                                            Layout{Order::OnDemand, Depth::Bits16},
                                            Layout{Order::OnDemand, Depth::Float32},
@@ -104,17 +104,17 @@ class LargeFrameTest : public ModuleTest, public ::testing::WithParamInterface<L
 
 TEST_P(LargeFrameTest, ReadingLeavesOutBothCopies) {
   SetUpEffect();
-  CompositionOptions options;
+  TimingOptions options;
   options.width = 1920;
   options.height = 1080;
   options.depth = GetParam().depth;
   options.work = Work::None;
-  Composition composition(host, options);
+  TimingRun run(host, options);
   const CopyHook hook(host, SLOW_COPY_MS);
 
   double least_excess = std::numeric_limits<double>::infinity();
   for (A_long frame = 0; frame < LARGE_FRAMES; ++frame) {
-    const hostsim::FrameReport report = composition.RenderFrame(frame);
+    const hostsim::FrameReport report = run.RenderFrame(frame);
     ASSERT_EQ(report.err, PF_Err_NONE);
     ASSERT_TRUE(report.reading_ms.has_value());
     EXPECT_GE(*report.reading_ms, report.host_ms - CLOCK_SLACK_MS);
@@ -125,7 +125,7 @@ TEST_P(LargeFrameTest, ReadingLeavesOutBothCopies) {
   EXPECT_EQ(hook.copies().size(), static_cast<std::size_t>(2 * LARGE_FRAMES));
   EXPECT_LE(least_excess, WINDOW_MARGIN_MS)
       << "the smallest excess of " << LARGE_FRAMES << " frames over the host's measure, in ms";
-  EXPECT_TRUE(composition.output().SamePixels(composition.source())) << "passed through";
+  EXPECT_TRUE(run.output().SamePixels(run.source())) << "passed through";
   ExpectClean();
 }
 
@@ -142,13 +142,13 @@ TEST_F(ModuleTest, OnDemandNestsTheStartRenderInTheStopRender) {
   SetUpEffect();
   for (const Order order : {Order::OnDemand, Order::Sequential}) {
     host.ClearCalls();
-    CompositionOptions options;
+    TimingOptions options;
     options.width = 4;
     options.height = 4;
     options.order = order;
     options.work = Work::None;
-    Composition composition(host, options);
-    ASSERT_EQ(composition.RenderFrame(0).err, PF_Err_NONE);
+    TimingRun run(host, options);
+    ASSERT_EQ(run.RenderFrame(0).err, PF_Err_NONE);
 
     std::size_t deepest = 0;
     for (const hostsim::CallRecord& record : host.calls()) {
@@ -164,17 +164,22 @@ TEST_F(ModuleTest, OnDemandNestsTheStartRenderInTheStopRender) {
 TEST_F(ModuleTest, ManyFramesLeaveOnlyTheGlobalRecord) {
   SetUpEffect();
   host.SetRecording(false);
-  CompositionOptions options;
+  TimingOptions options;
   options.width = 16;
   options.height = 16;
   options.work = Work::None;
-  Composition composition(host, options);
+  TimingRun run(host, options);
   for (A_long frame = 0; frame < 20'000; ++frame) {
-    ASSERT_EQ(composition.RenderFrame(frame).err, PF_Err_NONE);
+    ASSERT_EQ(run.RenderFrame(frame).err, PF_Err_NONE);
     if (frame % 1000 == 0) {
       ASSERT_EQ(host.LiveHandleCount(), 1U) << "frame " << frame;
       ASSERT_EQ(host.LiveHandleBytes(), 12U) << "frame " << frame;
       ASSERT_EQ(host.OutstandingSuites(), 0U);
+      // Nor does the host's own record of the renders grow: of past frames
+      // it keeps only the last Start, which a later Stop may measure from.
+      ASSERT_LE(run.engine().events_kept(), 1U) << "frame " << frame;
+      ASSERT_LE(run.engine().passes_kept(), 1U) << "frame " << frame;
+      ASSERT_EQ(run.RenderFrame(frame).verdict, hostsim::Verdict::Exact) << "frame " << frame;
     }
   }
   EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);

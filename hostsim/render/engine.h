@@ -1,0 +1,192 @@
+// The render model: how the host renders the stages of a layer through the
+// module, and how it judges each Stop's reading.
+//
+// A layer is a chain of stages, each rendered on the image of the one below
+// it: the layer's own pixels (a source), instances of the module (Start,
+// Stop), effects of the host's own (a box blur, a busy-wait), and the host's
+// compositing of a precomposition into a layer. The engine renders them in
+// one of two ways:
+//
+//   on demand    the host asks the top stage for its image; each module
+//                instance's checkout_layer and checkout_layer_pixels make the
+//                host prepare and render the stage below it, so the Start and
+//                the effects between run inside the Stop's input checkout
+//   in an order  one stage after the other, each module instance pre-rendered
+//                right before its render (bottom up, from a cache where it
+//                holds a stage, or in any order a pattern gives)
+//
+// Every render and pre-render is an event on the host's clock. After each
+// Stop render the engine judges what its reading measured (verdict.h) and
+// hands the reading to the pattern that runs it. A timing run (timing_run.h)
+// and the scenarios (scenarios.h) are patterns of this engine.
+//
+// Two things hold whatever the pattern:
+// - Between a Start's stamp and a Stop's reading the engine does nothing of
+//   its own but note times in records it already holds: a reading is judged
+//   only once the outermost render has returned, and events go into storage
+//   kept from earlier frames.
+// - The events it keeps do not grow with the run: once a pass (one frame's
+//   render) ends, only what a later verdict can still need is kept.
+//
+// Where render threads come in: a lane is what one thread renders with (the
+// images of every stage and the pre-render data between a stage's pre-render
+// and its render). Today the engine renders on one lane.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostsim/host/host.h"
+#include "hostsim/render/image.h"
+#include "hostsim/render/stage.h"
+#include "hostsim/render/verdict.h"
+
+namespace hostsim {
+
+// The frame's size and depth, for every stage's image.
+struct FrameShape {
+  A_long width = 320;
+  A_long height = 180;
+  Depth depth = Depth::Bits8;
+};
+
+// One Stop render, judged.
+struct Reading {
+  const Stage* stop = nullptr;
+  std::string step;                // the pass's step, and the Stop's label where a chain has two
+  std::string rendered;            // what the host rendered in the pass
+  PF_Err err = PF_Err_NONE;        // the render's result
+  std::optional<InfoText> info{};  // the lines this render drew
+  Judgement judgement{};
+  double outer_ms = 0.0;         // from its own Start's render call to its return; 0 without one
+  double effect_ms = 0.0;        // the effects of its chain in its pass, as the host timed them
+  std::size_t handles_held = 0;  // pre-render data the host holds after it
+};
+
+class Engine {
+ public:
+  // Receives every Stop render, judged, once the outermost render has returned.
+  using ReadingSink = std::function<void(Reading&&)>;
+
+  Engine(Host& host, const FrameShape& shape, ReadingSink sink);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  Engine(Engine&&) = delete;
+  Engine& operator=(Engine&&) = delete;
+
+  // ---- Building a layer --------------------------------------------------
+
+  // The layer's own pixels: a pattern of its own, from `seed`.
+  Stage& Source(const std::string& label, std::uint32_t seed);
+  Stage& Module(const std::string& label, A_long mode, int chain, Stage& below);
+  Stage& Effect(const std::string& label, const EffectWork& work, int chain, Stage& below);
+  // The host's compositing of a precomposition: not an effect a user placed.
+  Stage& Composite(const std::string& label, const EffectWork& work, int chain, Stage& below);
+  // With the cache on, a stage whose frame and whose parameters and those of
+  // every stage below it are unchanged comes from the host's cache
+  // (RenderInOrder only).
+  void UseCache(bool on) { caching = on; }
+
+  // ---- Rendering -----------------------------------------------------------
+
+  // One frame render of a pattern: its step and what it renders show in the
+  // readings it makes. Once ended, what no later verdict needs is forgotten.
+  PassId BeginPass(std::string step, std::string rendered);
+  void EndPass(PassId pass);
+
+  // The host asks `top` for the frame; everything below it renders inside.
+  // Returns the first error of a pre-render or render, or PF_Err_NONE.
+  PF_Err RenderOnDemand(Stage& top, A_long frame, PassId pass);
+  // What is below `top` and then `top`, one stage after the other, each
+  // module instance pre-rendered right before its render, from the cache
+  // where it holds a stage; up to the first failure.
+  PF_Err RenderInOrder(Stage& top, A_long frame, PassId pass);
+  // One stage alone, on the image of the stage below it.
+  PF_Err PreRender(Stage& stage, A_long frame, PassId pass);
+  PF_Err Render(Stage& stage, A_long frame, PassId pass);
+
+  // ---- What the patterns see ------------------------------------------------
+
+  [[nodiscard]] const Image& ImageOf(const Stage& stage) const;
+  // The output rectangle of the last successful pre-render.
+  [[nodiscard]] PF_LRect last_output_rect() const { return last_rect; }
+  // A pass's step and what it renders, while it is open.
+  [[nodiscard]] const PassInfo& pass_info(PassId pass) const { return passes.at(pass).info; }
+  // Whether `pass` took `stage` from the cache.
+  [[nodiscard]] bool Cached(PassId pass, const Stage& stage) const;
+  [[nodiscard]] Host& host() { return frame_host; }
+  // Commands that failed, one line each.
+  [[nodiscard]] const std::vector<std::string>& failures() const { return failed; }
+  // How many events and passes it keeps: flat however long the run.
+  [[nodiscard]] std::size_t events_kept() const { return events.size(); }
+  [[nodiscard]] std::size_t passes_kept() const { return passes.size(); }
+
+  class OnDemand;
+
+ private:
+  struct Pending {
+    void* data = nullptr;
+    std::vector<A_long> checkout_ids;
+  };
+  // The lane's state of one stage (a lane is what one render thread renders
+  // with): its image, what its last pre-render made of the layer, the
+  // pre-render data waiting for its render, and its answer to the stage
+  // above it when the host renders on demand.
+  struct StageState {
+    std::unique_ptr<Image> image;
+    PF_CheckoutResult prepared{};
+    std::map<PassId, Pending> pending;
+    std::unique_ptr<OnDemand> on_demand;
+  };
+  struct PassRecord {
+    PassInfo info;
+    bool open = true;
+  };
+
+  Stage& Add(const std::string& label, StageKind kind, int chain, Stage* below);
+  PF_Err PreRenderModule(Stage& stage, A_long frame, PassId pass, LayerProvider* upstream);
+  PF_Err RenderModule(Stage& stage, A_long frame, PassId pass, LayerProvider* upstream);
+  void DoWork(Stage& stage, A_long frame, PassId pass);
+  // What the stage above is told of `stage`'s layer when it is already prepared.
+  [[nodiscard]] PF_CheckoutResult PreparedOf(const Stage& stage) const;
+  void Fail(std::string what);
+  void JudgeWaiting();
+  [[nodiscard]] Reading JudgeStop(const RenderEvent& stop, PF_Err err,
+                                  std::optional<InfoText> info) const;
+  void Prune();
+  [[nodiscard]] std::string CacheKey(const std::vector<Stage*>& order, std::size_t top,
+                                     A_long frame) const;
+
+  Host& frame_host;
+  FrameShape shape;
+  ReadingSink sink;
+  std::vector<std::unique_ptr<Stage>> stages;
+  std::vector<StageState> lane;  // by stage index
+  std::map<int, const Stage*> chain_starts;
+  std::map<int, int> chain_stops;       // how many Stops each chain has
+  std::map<PassId, PassRecord> passes;  // open ones, and closed ones a kept event names
+  PassId next_pass = 1;
+  std::vector<RenderEvent> events;  // what a verdict may still need, in order
+  struct Waiting {
+    std::size_t event = 0;  // the Stop's render, in `events`
+    PF_Err err = PF_Err_NONE;
+    std::optional<InfoText> info;
+  };
+  std::vector<Waiting> waiting;  // Stop renders to judge once the outermost render returns
+  int renders_running = 0;
+  bool caching = false;
+  std::map<std::string, std::unique_ptr<Image>> cache;
+  PF_LRect last_rect{};
+  std::vector<std::string> failed;
+};
+
+// Spins until `milliseconds` have passed on the host's clock.
+void BusyWait(double milliseconds);
+
+}  // namespace hostsim

@@ -1,0 +1,341 @@
+#include "hostsim/render/scenarios.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "hostsim/base/text.h"
+#include "hostsim/render/engine.h"
+
+namespace hostsim {
+
+namespace {
+
+constexpr A_long MODE_START = 1;
+constexpr A_long MODE_STOP = 2;
+// What the host's compositing of a precomposition into a layer costs here.
+constexpr double COMPOSITE_MS = 1.0;
+
+std::string Ms(double value) {
+  return Fixed(value, 3);
+}
+
+// A scenario's layers on the engine, and its rows: one a Stop render, and one
+// for each step that renders no Stop.
+class Scenario {
+ public:
+  Scenario(Host& frame_host, const ScenarioOptions& scenario_options, std::string name)
+      : options(scenario_options),
+        engine(frame_host, FrameShape{options.width, options.height, options.depth},
+               [this](Reading&& reading) { Add(std::move(reading)); }) {
+    result.name = std::move(name);
+  }
+
+  Stage& Source(const std::string& label) { return engine.Source(label, ++sources); }
+  Stage& Module(const std::string& label, A_long mode, int chain, Stage& below) {
+    return engine.Module(label, mode, chain, below);
+  }
+  // The effect between a Start and a Stop: 'effect_ms', doubled on even frames.
+  Stage& Effect(const std::string& label, int chain, Stage& below) {
+    return engine.Effect(label,
+                         EffectWork{.kind = EffectWork::Kind::BusyWait,
+                                    .busy_ms = options.effect_ms,
+                                    .doubled_on_even = true},
+                         chain, below);
+  }
+  Stage& Composite(const std::string& label, int chain, Stage& below) {
+    return engine.Composite(label,
+                            EffectWork{.kind = EffectWork::Kind::BusyWait, .busy_ms = COMPOSITE_MS},
+                            chain, below);
+  }
+  void Describe(std::string line) { result.setting.push_back(std::move(line)); }
+  void UseCache(bool on) { engine.UseCache(on); }
+
+  PassId Pass(std::string step, std::string rendered) {
+    return engine.BeginPass(std::move(step), std::move(rendered));
+  }
+  void EndPass(PassId pass) { engine.EndPass(pass); }
+  void PreRender(Stage& stage, A_long frame, PassId pass) { engine.PreRender(stage, frame, pass); }
+  void Render(Stage& stage, A_long frame, PassId pass) { engine.Render(stage, frame, pass); }
+
+  // A frame rendered bottom up, stage after stage, as one pass; from the
+  // cache where the cache holds a stage. A frame the cache holds whole is a
+  // step that renders nothing.
+  void RenderLayer(Stage& top, A_long frame, std::string step, std::string rendered) {
+    const PassId pass = Pass(std::move(step), std::move(rendered));
+    engine.RenderInOrder(top, frame, pass);
+    if (engine.Cached(pass, top)) {
+      const auto shown = engine.host().info_text();
+      NoRender(pass, "the whole frame came from the cache; the Info panel still shows " +
+                         (shown ? shown->second : std::string("nothing")));
+    }
+    EndPass(pass);
+  }
+
+  // A step that renders nothing the Stop reads: a row without a reading.
+  void NoRender(PassId pass, std::string note) {
+    const PassInfo& info = engine.pass_info(pass);
+    ScenarioRow row{.step = info.step, .rendered = info.rendered, .note = std::move(note)};
+    row.handles_held = engine.host().PreRenderDataHeld().size();
+    result.rows.push_back(std::move(row));
+  }
+
+  [[nodiscard]] PF_LRect rect() const { return engine.last_output_rect(); }
+
+  ScenarioResult Finish() {
+    result.failures = engine.failures();
+    return std::move(result);
+  }
+
+ private:
+  void Add(Reading&& reading) {
+    if (reading.err != PF_Err_NONE) {
+      return;  // among the failures
+    }
+    const Judgement& judged = reading.judgement;
+    result.rows.push_back(ScenarioRow{.step = std::move(reading.step),
+                                      .rendered = std::move(reading.rendered),
+                                      .reading_ms = judged.reading_ms,
+                                      .host_ms = judged.host_ms,
+                                      .span_ms = judged.span_ms,
+                                      .verdict = judged.verdict,
+                                      .note = judged.note,
+                                      .handles_held = reading.handles_held});
+  }
+
+  ScenarioOptions options;
+  ScenarioResult result;
+  std::uint32_t sources = 0;
+  Engine engine;
+};
+
+// ---- The scenarios ---------------------------------------------------------
+
+void CachedInput(Scenario& scenario) {
+  scenario.UseCache(true);
+  Stage& source = scenario.Source("layer");
+  Stage& start = scenario.Module("Start", MODE_START, 0, source);
+  Stage& effect = scenario.Effect("effect", 0, start);
+  Stage& stop = scenario.Module("Stop", MODE_STOP, 0, effect);
+  scenario.Describe(
+      "one layer: Start -> effect -> Stop; the host keeps every stage's image in a "
+      "cache keyed by the frame and the parameters of that stage and all below it");
+  const auto frame = [&](A_long number, const std::string& step, const std::string& rendered) {
+    scenario.RenderLayer(stop, number, step, rendered);
+  };
+  frame(1, "frame 1", "Start, effect, Stop");
+  frame(2, "frame 2", "Start, effect, Stop");
+  frame(1, "frame 1 again", "nothing");
+  stop.instance->slider = 5;
+  frame(1, "Stop's slider 0->5, frame 1", "Stop (its input cached)");
+  frame(2, "frame 2", "Stop (its input cached)");
+  start.instance->slider = 5;
+  frame(1, "Start's slider 0->5, frame 1", "Start, effect, Stop");
+  frame(2, "frame 2", "Start, effect, Stop");
+}
+
+void BoundsOnly(Scenario& scenario) {
+  Stage& source = scenario.Source("layer");
+  Stage& start = scenario.Module("Start", MODE_START, 0, source);
+  Stage& effect = scenario.Effect("effect", 0, start);
+  Stage& stop = scenario.Module("Stop", MODE_STOP, 0, effect);
+  scenario.Describe(
+      "one layer: Start -> effect -> Stop; the host first asks for the output "
+      "rectangle of three frames (a pre-render of each instance, no render), then "
+      "renders frame 1");
+  for (A_long frame = 1; frame <= 3; ++frame) {
+    const PassId pass =
+        scenario.Pass("frame " + std::to_string(frame) + ": bounds", "pre-render only");
+    scenario.PreRender(start, frame, pass);
+    scenario.PreRender(stop, frame, pass);
+    const PF_LRect rect = scenario.rect();
+    scenario.NoRender(pass, "output rectangle (" + std::to_string(rect.left) + ", " +
+                                std::to_string(rect.top) + ", " + std::to_string(rect.right) +
+                                ", " + std::to_string(rect.bottom) + "); no render took the data");
+    scenario.EndPass(pass);
+  }
+  scenario.RenderLayer(stop, 1, "frame 1", "Start, effect, Stop");
+}
+
+void Nested(Scenario& scenario) {
+  // First, before any Start has rendered anywhere.
+  Stage& lone_source = scenario.Source("layer A");
+  Stage& lone_effect = scenario.Effect("effect", 1, lone_source);
+  Stage& lone_stop = scenario.Module("Stop (no Start)", MODE_STOP, 1, lone_effect);
+  scenario.Describe("layer A: effect -> Stop, no Start anywhere yet");
+  scenario.RenderLayer(lone_stop, 1, "A: frame 1", "effect, Stop");
+
+  Stage& upside_source = scenario.Source("layer B");
+  Stage& above = scenario.Module("Stop (above)", MODE_STOP, 2, upside_source);
+  Stage& upside_effect = scenario.Effect("effect", 2, above);
+  Stage& below = scenario.Module("Start (below)", MODE_START, 2, upside_effect);
+  scenario.Describe("layer B: Stop -> effect -> Start, the Stop placed above its Start");
+  scenario.RenderLayer(below, 1, "B: frame 1", "Stop, effect, Start");
+  scenario.RenderLayer(below, 2, "B: frame 2", "Stop, effect, Start");
+
+  Stage& inner_source = scenario.Source("precomp layer");
+  Stage& inner_start = scenario.Module("Start (precomp)", MODE_START, 3, inner_source);
+  Stage& inner_effect = scenario.Effect("effect", 3, inner_start);
+  Stage& composite = scenario.Composite("precomp in comp", 3, inner_effect);
+  Stage& outer_effect = scenario.Effect("effect (comp)", 3, composite);
+  Stage& outer_stop = scenario.Module("Stop (comp)", MODE_STOP, 3, outer_effect);
+  scenario.Describe(
+      "precomposition: Start -> effect; composition: the precomposition's layer "
+      "(composited by the host, 1 ms) -> effect -> Stop");
+  for (A_long frame = 1; frame <= 2; ++frame) {
+    scenario.RenderLayer(outer_stop, frame, "C: frame " + std::to_string(frame),
+                         "Start, effect | compositing | effect, Stop");
+  }
+
+  Stage& pair_source = scenario.Source("layer D");
+  Stage& pair_start = scenario.Module("Start", MODE_START, 4, pair_source);
+  Stage& first_effect = scenario.Effect("effect 1", 4, pair_start);
+  Stage& stop_a = scenario.Module("Stop A", MODE_STOP, 4, first_effect);
+  Stage& second_effect = scenario.Effect("effect 2", 4, stop_a);
+  Stage& stop_b = scenario.Module("Stop B", MODE_STOP, 4, second_effect);
+  scenario.Describe("layer D: Start -> effect 1 -> Stop A -> effect 2 -> Stop B");
+  for (A_long frame = 1; frame <= 2; ++frame) {
+    scenario.RenderLayer(stop_b, frame, "D: frame " + std::to_string(frame),
+                         "Start, effect 1, Stop A, effect 2, Stop B");
+  }
+}
+
+void Interleaved(Scenario& scenario) {
+  Stage& source = scenario.Source("layer");
+  Stage& start = scenario.Module("Start", MODE_START, 0, source);
+  Stage& effect = scenario.Effect("effect", 0, start);
+  Stage& stop = scenario.Module("Stop", MODE_STOP, 0, effect);
+  scenario.Describe(
+      "one layer: Start -> effect -> Stop; the host works on two frames at once, "
+      "in one thread: it pre-renders both, then interleaves their renders");
+  // Two frames at once, in the order given: 'S' Start, 'E' effect, 'T' Stop; 1 or 2 the frame.
+  const auto two_frames = [&](A_long first, const std::string& order) {
+    const std::string rendered = [&order] {
+      std::string text;
+      for (std::size_t i = 0; i + 1 < order.size(); i += 2) {
+        text += (text.empty() ? "" : " ") + std::string(1, order[i]) + order[i + 1];
+      }
+      return text;
+    }();
+    const PassId passes[] = {
+        scenario.Pass("frame " + std::to_string(first), rendered),
+        scenario.Pass("frame " + std::to_string(first + 1), rendered),
+    };
+    for (int i = 0; i < 2; ++i) {
+      scenario.PreRender(start, first + i, passes[i]);
+      scenario.PreRender(stop, first + i, passes[i]);
+    }
+    for (std::size_t i = 0; i + 1 < order.size(); i += 2) {
+      const int which = order[i + 1] == '1' ? 0 : 1;
+      Stage& stage = order[i] == 'S' ? start : order[i] == 'E' ? effect : stop;
+      scenario.Render(stage, first + which, passes[which]);
+    }
+    scenario.EndPass(passes[0]);
+    scenario.EndPass(passes[1]);
+  };
+  two_frames(1, "S1S2E1T1E2T2");
+  two_frames(3, "S1E1S2E2T1T2");
+  scenario.RenderLayer(stop, 5, "frame 5", "alone: Start, effect, Stop");
+}
+
+struct Definition {
+  ScenarioInfo info;
+  void (*run)(Scenario&) = nullptr;
+};
+
+constexpr Definition DEFINITIONS[] = {
+    {{"cached-input",
+      "the host reuses a cached image below the Stop, so its Start does not render; then a "
+      "change to the Start's slider makes it render again"},
+     CachedInput},
+    {{"bounds-only",
+      "the host pre-renders without rendering, to learn the output rectangle; what that "
+      "leaves with the host"},
+     BoundsOnly},
+    {{"nested",
+      "a Stop before any Start, a Stop above its Start, a Start in a precomposition with its "
+      "Stop in the composition, two Stops after one Start"},
+     Nested},
+    {{"interleaved",
+      "two frames rendered at once: the Start of frame 2 renders between the Start and the "
+      "Stop of frame 1"},
+     Interleaved},
+};
+
+constexpr auto SCENARIO_INFOS = [] {
+  std::array<ScenarioInfo, std::size(DEFINITIONS)> infos{};
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    infos[i] = DEFINITIONS[i].info;
+  }
+  return infos;
+}();
+
+std::string Pad(std::string text, std::size_t width) {
+  if (text.size() < width) {
+    text.append(width - text.size(), ' ');
+  }
+  return text;
+}
+
+std::string PadLeft(const std::string& text, std::size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+}  // namespace
+
+std::span<const ScenarioInfo> Scenarios() {
+  return SCENARIO_INFOS;
+}
+
+ScenarioResult RunScenario(std::string_view name, Host& host, const ScenarioOptions& options) {
+  for (const Definition& definition : DEFINITIONS) {
+    if (definition.info.name == name) {
+      Scenario scenario(host, options, std::string(name));
+      definition.run(scenario);
+      return scenario.Finish();
+    }
+  }
+  throw std::invalid_argument("no scenario is called '" + std::string(name) + "'");
+}
+
+std::vector<std::string> ScenarioTable(const ScenarioResult& result) {
+  const std::vector<std::string> header = {"step",      "host rendered", "module ms", "host ms",
+                                           "should ms", "verdict",       "held",      "note"};
+  std::vector<std::vector<std::string>> cells;
+  for (const ScenarioRow& row : result.rows) {
+    const auto number = [](const std::optional<double>& value) {
+      return value ? Ms(*value) : std::string("-");
+    };
+    cells.push_back({row.step, row.rendered, number(row.reading_ms), number(row.host_ms),
+                     number(row.span_ms), std::string(VerdictName(row.verdict)),
+                     std::to_string(row.handles_held), row.note});
+  }
+  std::vector<std::size_t> widths(header.size());
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    widths[column] = header[column].size();
+    for (const auto& line : cells) {
+      widths[column] = std::max(widths[column], line[column].size());
+    }
+  }
+  const auto format = [&widths](const std::vector<std::string>& line) {
+    std::string text;
+    for (std::size_t column = 0; column < line.size(); ++column) {
+      const bool numeric = column >= 2 && column <= 4;
+      const bool last = column + 1 == line.size();
+      text += numeric ? PadLeft(line[column], widths[column])
+                      : (last ? line[column] : Pad(line[column], widths[column]));
+      if (!last) {
+        text += "  ";
+      }
+    }
+    return text;
+  };
+  std::vector<std::string> lines{format(header)};
+  for (const auto& line : cells) {
+    lines.push_back(format(line));
+  }
+  return lines;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,63 @@
+// The pieces of a layer as the render model sees them: stages, the passes
+// that render them, and the events the host's clock records of each render.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "hostsim/base/clock.h"
+#include "hostsim/host/host.h"
+
+namespace hostsim {
+
+enum class StageKind : std::uint8_t { Source, Start, Stop, Effect, Composite };
+
+// What an effect of the host's own does with its input.
+struct EffectWork {
+  enum class Kind : std::uint8_t { BoxBlur, BusyWait };
+  Kind kind = Kind::BusyWait;
+  int radius = 0;                // BoxBlur
+  double busy_ms = 0.0;          // BusyWait: a copy, then spinning this long
+  bool doubled_on_even = false;  // BusyWait: twice as long on even frames
+};
+
+// One step of a layer's render: its pixels, a module instance, an effect of
+// the host's own, or the host's compositing of a precomposition.
+struct Stage {
+  std::string label;
+  StageKind kind = StageKind::Source;
+  Instance* instance = nullptr;  // Start, Stop
+  EffectWork work{};             // Effect, Composite
+  int chain = 0;                 // the Start and Stop it stands between, and what is between
+  Stage* below = nullptr;        // whose image is its input; none for a source
+  std::size_t index = 0;         // its place among the engine's stages
+
+  [[nodiscard]] bool is_module() const {
+    return kind == StageKind::Start || kind == StageKind::Stop;
+  }
+};
+
+// One frame render of a pattern.
+using PassId = std::uint64_t;
+
+struct PassInfo {
+  std::string step;                 // "frame 1", "Stop's slider 0->5, frame 1"
+  std::string rendered;             // what the host rendered in it
+  std::set<const Stage*> cached{};  // stages whose image came from the cache
+};
+
+// One render or pre-render as the host's clock saw it. A host effect's event
+// holds its own work only, not the renders below it.
+struct RenderEvent {
+  const Stage* stage = nullptr;
+  PassId pass = 0;
+  bool pre_render = false;
+  Clock::time_point begin{};
+  Clock::time_point end{};
+  Clock::time_point stamp{};                   // Start: its last call to the host, after its stamp
+  std::optional<Clock::time_point> reading{};  // Stop: the return of its checkout_output
+};
+
+}  // namespace hostsim

@@ -1,0 +1,315 @@
+#include "hostsim/cli/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "hostsim/cli/exit_status.h"
+
+namespace hostsim {
+
+namespace {
+
+// Which runs take an option.
+enum Runs : unsigned {
+  TIMING = 1U,    // the timing run, frame after frame
+  SCENARIO = 2U,  // --scenario NAME
+  ANY = TIMING | SCENARIO,
+};
+
+using Apply = void (*)(Options& options, std::string_view option, std::string_view value);
+
+struct OptionSpec {
+  std::string_view name;   // "--frames"
+  bool takes_value;        // the next argument is its value
+  unsigned runs;           // which runs take it
+  std::string_view label;  // as the help shows it; empty: shown with the one before
+  std::string_view help;   // the help's text, its lines apart
+  Apply apply;
+};
+
+// ---- Values ------------------------------------------------------------------
+
+// The one grammar of numbers in options: decimal digits, and where a
+// fraction is allowed, at most one point with digits on both sides.
+bool IsDecimal(std::string_view text, bool fraction_allowed) {
+  std::size_t digits_before = 0;
+  std::size_t digits_after = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++(point ? digits_after : digits_before);
+    } else if (c == '.' && fraction_allowed && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits_before > 0 && (!point || digits_after > 0);
+}
+
+long WholeNumber(std::string_view option, std::string_view text, long low, long high) {
+  long value = 0;
+  const bool decimal = IsDecimal(text, false);
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (!decimal || status != std::errc() || end != text.data() + text.size() || value < low ||
+      value > high) {
+    throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high) + " in decimal digits, not '" +
+                     std::string(text) + "'");
+  }
+  return value;
+}
+
+double Milliseconds(std::string_view option, std::string_view text) {
+  const std::string copy(text);
+  const double value = IsDecimal(copy, true) ? std::strtod(copy.c_str(), nullptr) : -1.0;
+  if (value < 0 || value > 60'000) {
+    throw UsageError(std::string(option) +
+                     " needs a number of milliseconds from 0 to 60000 in decimal digits, not '" +
+                     copy + "'");
+  }
+  return value;
+}
+
+template <typename Value>
+struct Choice {
+  std::string_view name;
+  Value value;
+};
+
+// One of the named values, or a usage error listing them: "--order is
+// on-demand or sequential, not 'x'".
+template <typename Value, std::size_t N>
+Value Chosen(std::string_view option, std::string_view text, const Choice<Value> (&choices)[N]) {
+  for (const Choice<Value>& choice : choices) {
+    if (choice.name == text) {
+      return choice.value;
+    }
+  }
+  std::string names;
+  for (std::size_t i = 0; i < N; ++i) {
+    names += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(choices[i].name);
+  }
+  throw UsageError(std::string(option) + " is " + names + ", not '" + std::string(text) + "'");
+}
+
+// ---- The table -------------------------------------------------------------------
+
+// Every option, in the order the help shows them.
+constexpr OptionSpec OPTIONS[] = {
+    {"--module", true, ANY, "--module PATH",
+     "the module file, a path from the current folder\n(default: the one beside this program)",
+     [](Options& o, std::string_view /*option*/, std::string_view value) {
+       o.module = std::filesystem::path(std::string(value));
+     }},
+    {"--frames", true, TIMING, "--frames N", "frames to render (default 24)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.frames = WholeNumber(option, value, 1, 100'000'000);
+     }},
+    {"--width", true, ANY, "--width N, --height N",
+     "frame size in pixels (default 1920 x 1080;\n320 x 180 in a scenario)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timing.width = static_cast<A_long>(WholeNumber(option, value, 1, 16384));
+       o.scenario_settings.width = o.timing.width;
+     }},
+    {"--height", true, ANY, "", "",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timing.height = static_cast<A_long>(WholeNumber(option, value, 1, 16384));
+       o.scenario_settings.height = o.timing.height;
+     }},
+    {"--depth", true, ANY, "--depth 8|16|32", "bits a channel; 32 is float (default 8)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timing.depth = Chosen<Depth>(
+           option, value, {{"8", Depth::Bits8}, {"16", Depth::Bits16}, {"32", Depth::Float32}});
+       o.scenario_settings.depth = o.timing.depth;
+     }},
+    {"--effect", true, TIMING, "--effect blur|busy|none",
+     "the effect between Start and Stop (default blur)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timing.work =
+           Chosen<Work>(option, value,
+                        {{"blur", Work::BoxBlur}, {"busy", Work::BusyWait}, {"none", Work::None}});
+     }},
+    {"--radius", true, TIMING, "--radius N", "the blur's radius in pixels (default 8)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timing.radius = static_cast<int>(WholeNumber(option, value, 0, 1000));
+     }},
+    {"--busy-ms", true, ANY, "--busy-ms MS",
+     "the busy-wait's length in milliseconds (default 10;\nin a scenario 3, twice that on even "
+     "frames)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timing.busy_ms = Milliseconds(option, value);
+       o.scenario_settings.effect_ms = o.timing.busy_ms;
+     }},
+    {"--order", true, TIMING, "--order on-demand|sequential",
+     "how the host renders the effects (default on-demand)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timing.order = Chosen<Order>(
+           option, value, {{"on-demand", Order::OnDemand}, {"sequential", Order::Sequential}});
+     }},
+    {"--csv", true, TIMING, "--csv FILE", "write the per-frame figures to FILE",
+     [](Options& o, std::string_view /*option*/, std::string_view value) {
+       o.csv = std::string(value);
+     }},
+    {"--svg", true, TIMING, "--svg FILE", "draw the per-frame figures as a chart into FILE",
+     [](Options& o, std::string_view /*option*/, std::string_view value) {
+       o.svg = std::string(value);
+     }},
+    {"--scenario", true, SCENARIO, "--scenario NAME",
+     "render one of the patterns of real hosts;\n'--scenario list' names them",
+     [](Options& o, std::string_view /*option*/, std::string_view value) {
+       const auto known = Scenarios();
+       if (value != "list" && std::none_of(known.begin(), known.end(), [value](const auto& info) {
+             return info.name == value;
+           })) {
+         throw UsageError("--scenario is 'list' or the name of a scenario, not '" +
+                          std::string(value) + "'");
+       }
+       o.scenario = std::string(value);
+     }},
+    {"--quiet", false, TIMING, "--quiet",
+     "no line per frame: the module's description,\nthen the summary",
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.quiet = true; }},
+    {"--help", false, ANY, "--help", "this text",
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.help = true; }},
+};
+
+const OptionSpec* Find(std::string_view name) {
+  const auto found = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
+                                  [name](const OptionSpec& spec) { return spec.name == name; });
+  return found != std::end(OPTIONS) ? &*found : nullptr;
+}
+
+// "--module, --width, --height, --depth and --busy-ms".
+std::string ScenarioOptionList() {
+  std::vector<std::string_view> names;
+  for (const OptionSpec& spec : OPTIONS) {
+    if ((spec.runs & SCENARIO) != 0 && spec.runs != SCENARIO && spec.name != "--help") {
+      names.push_back(spec.name);
+    }
+  }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+  }
+  return list;
+}
+
+// Words filled into lines of at most `width` characters.
+std::string Wrapped(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t line = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    if (line > 0 && line + 1 + word.size() > width) {
+      out += '\n';
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+    at = end + 1;
+  }
+  return out + '\n';
+}
+
+constexpr std::size_t LABEL_WIDTH = 24;  // the help's text starts after two spaces and this
+
+}  // namespace
+
+Options ParseOptions(std::span<char*> args) {
+  Options options;
+  std::vector<const OptionSpec*> given;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view option = args[i];
+    if (option == "--help" || option == "-h") {
+      options.help = true;
+      return options;
+    }
+    if (option.rfind("--", 0) != 0) {
+      throw UsageError("unexpected argument '" + std::string(option) + "'");
+    }
+    const OptionSpec* spec = Find(option);
+    if (spec == nullptr) {
+      throw UsageError("unknown option '" + std::string(option) + "'");
+    }
+    std::string_view value;
+    if (spec->takes_value) {
+      if (i + 1 >= args.size()) {
+        throw UsageError(std::string(option) + " needs a value");
+      }
+      value = args[++i];
+    }
+    spec->apply(options, option, value);
+    given.push_back(spec);
+  }
+  if (options.scenario) {
+    for (const OptionSpec* spec : given) {
+      if ((spec->runs & SCENARIO) == 0) {
+        throw UsageError("--scenario renders frames of its own; it does not take " +
+                         std::string(spec->name));
+      }
+    }
+  }
+  return options;
+}
+
+std::string UsageText() {
+  std::string text = R"(usage: timepiece-host [options]
+
+Loads an effect module, shows its property list, its About text and its
+parameters, then renders a one-layer composition of
+  Start instance -> the host's own effect -> Stop instance
+and prints, for every frame, the two Info panel lines the Stop instance
+drew beside the host's own measure of the same interval. With --scenario it
+renders one of the patterns of real hosts instead, and says of every reading
+whether it measures what it should.
+
+options:
+)";
+  for (const OptionSpec& spec : OPTIONS) {
+    if (spec.label.empty()) {
+      continue;
+    }
+    text += "  " + std::string(spec.label);
+    // A label too long for its column has its help on the lines below.
+    std::string indent = spec.label.size() >= LABEL_WIDTH
+                             ? "\n" + std::string(2 + LABEL_WIDTH, ' ')
+                             : std::string(LABEL_WIDTH - spec.label.size(), ' ');
+    for (const char c : spec.help) {
+      if (c == '\n') {
+        text += "\n" + std::string(2 + LABEL_WIDTH, ' ');
+        continue;
+      }
+      text += indent + c;
+      indent.clear();
+    }
+    text += "\n";
+  }
+  text += "\n" + Wrapped(
+                     "Numbers are decimal digits: N is a whole number, MS may have one "
+                     "decimal point (2, 2.5, 0.25). A scenario takes " +
+                         ScenarioOptionList() +
+                         " only. FILE is checked before the module is loaded, may not be the "
+                         "module file, and is written only once the frames are through: into "
+                         "a temporary file beside it, renamed to FILE at the end, so that a "
+                         "run that ends early (exit status 3 to 7) leaves FILE as it was.",
+                     75);
+  text += "\nexit status:\n";
+  for (const StatusMeaning& meaning : ExitStatuses()) {
+    for (std::size_t i = 0; i < meaning.lines.size(); ++i) {
+      text += (i == 0 ? "  " + std::to_string(meaning.status) + "  " : std::string(5, ' ')) +
+              std::string(meaning.lines[i]) + "\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace hostsim

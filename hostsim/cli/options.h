@@ -1,0 +1,34 @@
+// timepiece-host's options: one table names each option, the value it takes,
+// its help, and which runs take it; the parser, the help text and the check of
+// what a scenario accepts are all read from that table.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "hostsim/render/scenarios.h"
+#include "hostsim/render/timing_run.h"
+
+namespace hostsim {
+
+struct Options {
+  std::optional<std::filesystem::path> module;
+  long frames = 24;
+  TimingOptions timing;
+  ScenarioOptions scenario_settings;
+  std::optional<std::string> csv;
+  std::optional<std::string> svg;
+  std::optional<std::string> scenario;
+  bool quiet = false;
+  bool help = false;
+};
+
+// The program's arguments, argv[0] first. Throws UsageError.
+Options ParseOptions(std::span<char*> args);
+
+// What --help prints.
+std::string UsageText();
+
+}  // namespace hostsim

@@ -1,0 +1,31 @@
+// The two kinds of run timepiece-host plays once the module is set up: a
+// timing run, frame after frame, and a scenario. Each prints its report,
+// sets the module down and says with which status the program ends.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "hostsim/cli/options.h"
+#include "hostsim/cli/output_file.h"
+#include "hostsim/cli/set_down.h"
+#include "hostsim/host/host.h"
+
+namespace hostsim {
+
+// The run's output files, checked before the module is loaded and written
+// only once the frames are through.
+struct Outputs {
+  std::optional<OutputFile> csv;
+  std::optional<OutputFile> svg;
+};
+
+// Checks every output against the module file and one another, and opens
+// its temporary file. Throws OutputError.
+void CheckOutputs(const Options& options, const std::filesystem::path& module_path,
+                  Outputs& outputs);
+
+int PlayFrames(Host& host, SetDown& set_down, const Options& options, Outputs& outputs);
+int PlayScenario(Host& host, SetDown& set_down, const Options& options);
+
+}  // namespace hostsim

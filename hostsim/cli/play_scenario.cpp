@@ -1,0 +1,40 @@
+#include <cstdio>
+#include <string>
+
+#include "hostsim/cli/crash_report.h"
+#include "hostsim/cli/exit_status.h"
+#include "hostsim/cli/play.h"
+#include "hostsim/render/scenarios.h"
+
+namespace hostsim {
+
+int PlayScenario(Host& host, SetDown& set_down, const Options& options) {
+  const std::string& name = *options.scenario;
+  const ScenarioOptions& settings = options.scenario_settings;
+  std::printf(
+      "scenario: %s, frames of %d x %d pixels, %d bits a channel; the effect busy-waits %g ms on "
+      "odd frames, %g ms on even ones\n",
+      name.c_str(), settings.width, settings.height, static_cast<int>(settings.depth),
+      settings.effect_ms, 2 * settings.effect_ms);
+  SetActivity("while rendering");
+  const ScenarioResult result = RunScenario(name, host, settings);
+  SetActivity("outside any command");
+  for (const std::string& line : result.setting) {
+    std::printf("  %s\n", line.c_str());
+  }
+  std::printf(
+      "module ms: the Info panel's reading; host ms: the host's measure from the Start the module "
+      "stamped last; should ms: from the end of its own Start's render, less other work; held: "
+      "pre-render data the host holds\n\n");
+  for (const std::string& line : ScenarioTable(result)) {
+    std::printf("%s\n", line.c_str());
+  }
+  for (const std::string& failure : result.failures) {
+    std::printf("failed: %s\n", failure.c_str());
+  }
+  std::printf("\n");
+  const bool clean = set_down.Now();
+  return clean && result.failures.empty() ? EXIT_DONE : EXIT_FAILED;
+}
+
+}  // namespace hostsim

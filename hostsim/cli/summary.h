@@ -1,0 +1,108 @@
+// What timepiece-host keeps of a long run: statistics that take the same
+// memory after a hundred frames as after a hundred million, and progress on
+// standard error once a run takes more than a moment.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "hostsim/base/clock.h"
+#include "hostsim/cli/process_info.h"
+
+namespace hostsim {
+
+// Minimum, maximum and count of everything; the median of a uniform sample,
+// so that memory stays flat however many frames are rendered.
+class Summary {
+ public:
+  static constexpr std::size_t SAMPLE_SIZE = 100'000;
+
+  // The sample's memory is taken at the start, so that the process does not
+  // grow while the sample fills.
+  Summary() : sample(SAMPLE_SIZE) {}
+
+  void Add(double value) {
+    ++count;
+    low = std::min(low, value);
+    high = std::max(high, value);
+    if (count <= SAMPLE_SIZE) {
+      sample[count - 1] = value;
+    } else {
+      std::uniform_int_distribution<std::uint64_t> pick(0, count - 1);
+      const std::uint64_t slot = pick(random);
+      if (slot < SAMPLE_SIZE) {
+        sample[slot] = value;
+      }
+    }
+  }
+
+  [[nodiscard]] bool empty() const { return count == 0; }
+  [[nodiscard]] std::uint64_t size() const { return count; }
+  [[nodiscard]] double min() const { return low; }
+  [[nodiscard]] double max() const { return high; }
+  [[nodiscard]] double Median() {
+    const auto filled = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, SAMPLE_SIZE));
+    if (filled == 0) {
+      return 0.0;
+    }
+    const auto first = sample.begin();
+    const auto middle = first + filled / 2;
+    std::nth_element(first, middle, first + filled);
+    double median = *middle;
+    if (filled % 2 == 0) {
+      median = (median + *std::max_element(first, middle)) / 2.0;
+    }
+    return median;
+  }
+
+ private:
+  std::uint64_t count = 0;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  std::vector<double> sample;
+  std::mt19937_64 random{0x7469'6D65};
+};
+
+// Progress on standard error, once a run has taken more than a moment.
+class Progress {
+ public:
+  explicit Progress(long total_frames)
+      : total(total_frames), started(Clock::now()), to_terminal(StandardErrorIsTerminal()) {}
+
+  void Frame(long done) {
+    const Clock::time_point now = Clock::now();
+    if (now - started < std::chrono::milliseconds(1500) || now - shown < interval()) {
+      return;
+    }
+    shown = now;
+    std::fprintf(stderr, "%sframe %ld of %ld (%.0f%%)%s", to_terminal ? "\r" : "", done, total,
+                 100.0 * static_cast<double>(done) / static_cast<double>(total),
+                 to_terminal ? "" : "\n");
+    std::fflush(stderr);
+    open_line = to_terminal;
+  }
+
+  void Done() const {
+    if (open_line) {
+      std::fputc('\n', stderr);
+    }
+  }
+
+ private:
+  [[nodiscard]] std::chrono::milliseconds interval() const {
+    return std::chrono::milliseconds(to_terminal ? 250 : 5000);
+  }
+
+  long total;
+  Clock::time_point started;
+  Clock::time_point shown{};
+  bool to_terminal;
+  bool open_line = false;
+};
+
+}  // namespace hostsim

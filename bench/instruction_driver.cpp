@@ -16,8 +16,8 @@
 #include <system_error>
 
 #include "effect/records.h"
-#include "minimal_host.h"
 #include "hostsim/module/plugin_module.h"
+#include "minimal_host.h"
 
 namespace timepiece_bench {
 

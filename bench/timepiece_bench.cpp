@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "effect/records.h"
-#include "minimal_host.h"
 #include "hostsim/module/plugin_module.h"
+#include "minimal_host.h"
 
 namespace timepiece_bench {
 

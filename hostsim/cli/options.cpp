@@ -178,8 +178,9 @@ constexpr OptionSpec OPTIONS[] = {
 };
 
 const OptionSpec* Find(std::string_view name) {
-  const auto found = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
-                                  [name](const OptionSpec& spec) { return spec.name == name; });
+  const auto* const found =
+      std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
+                   [name](const OptionSpec& spec) { return spec.name == name; });
   return found != std::end(OPTIONS) ? &*found : nullptr;
 }
 

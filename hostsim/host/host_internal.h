@@ -54,9 +54,9 @@ class HostState {
   static HostState& Current();
   CommandFrame& frame();
 
-  // Runs `frame`'s command through the entry point, then checks what it left
-  // behind. The frame is the innermost one while it runs.
-  PF_Err Run(CommandFrame frame, PF_InData& in_data, PF_OutData& out_data, void* extra,
+  // Runs the command through the entry point, then checks what it left
+  // behind. Its frame is the innermost one while it runs.
+  PF_Err Run(CommandFrame command, PF_InData& in_data, PF_OutData& out_data, void* extra,
              PF_ParamList params = nullptr, PF_LayerDef* output = nullptr);
   [[nodiscard]] PF_InData MakeInData(Instance* instance) const;
   Instance* InstanceOf(PF_ProgPtr effect_ref);

@@ -18,7 +18,8 @@ namespace {
 // A module mapped as data comes back with its low bits set; the mapping
 // starts at the handle with those bits cleared.
 void* MappingBase(HMODULE mapping) {
-  return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(mapping) & ~std::uintptr_t{3});
+  auto* const tagged = reinterpret_cast<unsigned char*>(mapping);
+  return tagged - (reinterpret_cast<std::uintptr_t>(mapping) & std::uintptr_t{3});
 }
 
 // A module file mapped as data. FreeLibrary refuses to give back a mapping
@@ -35,7 +36,10 @@ using DataMapping = std::unique_ptr<std::remove_pointer_t<HMODULE>, DataMappingR
 
 BOOL CALLBACK CollectLanguage(HMODULE /*module*/, LPCWSTR /*type*/, LPCWSTR /*name*/, WORD language,
                               LONG_PTR languages) {
-  reinterpret_cast<std::vector<std::uint16_t>*>(languages)->push_back(language);
+  // The list comes back as the LONG_PTR it was handed over as.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  auto* const list = reinterpret_cast<std::vector<std::uint16_t>*>(languages);
+  list->push_back(language);
   return TRUE;
 }
 

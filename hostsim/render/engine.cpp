@@ -114,14 +114,12 @@ void Engine::Prune() {
       horizon = std::min(horizon, event.stamp);
     }
   }
-  const RenderEvent* keep = last_start;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    if (&events[i] == keep || events[i].end >= horizon) {
-      events[kept++] = events[i];
-    }
-  }
-  events.resize(kept);
+  // Each event is looked at where it stands before any is moved.
+  events.erase(std::remove_if(events.begin(), events.end(),
+                              [last_start, horizon](const RenderEvent& event) {
+                                return &event != last_start && event.end < horizon;
+                              }),
+               events.end());
   for (auto pass = passes.begin(); pass != passes.end();) {
     const bool named = std::any_of(events.begin(), events.end(), [&pass](const RenderEvent& event) {
       return event.pass == pass->first;

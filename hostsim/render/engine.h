@@ -160,8 +160,8 @@ class Engine {
   [[nodiscard]] Reading JudgeStop(const RenderEvent& stop, PF_Err err,
                                   std::optional<InfoText> info) const;
   void Prune();
-  [[nodiscard]] std::string CacheKey(const std::vector<Stage*>& order, std::size_t top,
-                                     A_long frame) const;
+  [[nodiscard]] static std::string CacheKey(const std::vector<Stage*>& order, std::size_t top,
+                                            A_long frame);
 
   Host& frame_host;
   FrameShape shape;

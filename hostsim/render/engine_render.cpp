@@ -234,8 +234,7 @@ PF_Err Engine::RenderInOrder(Stage& top, A_long frame, PassId pass) {
   return PF_Err_NONE;
 }
 
-std::string Engine::CacheKey(const std::vector<Stage*>& order, std::size_t top,
-                             A_long frame) const {
+std::string Engine::CacheKey(const std::vector<Stage*>& order, std::size_t top, A_long frame) {
   // What a stage's image depends on: the frame, and every parameter of it
   // and of every stage below it.
   std::string key = std::to_string(frame);

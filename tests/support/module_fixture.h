@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "hostsim/host/host.h"
-#include "hostsim/render/image.h"
 #include "hostsim/module/plugin_module.h"
+#include "hostsim/render/image.h"
 
 namespace timepiece_test {
 

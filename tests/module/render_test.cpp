@@ -61,6 +61,13 @@ std::string Line(double elapsed) {
   return line;
 }
 
+// The values of the "Mode" popup as the host sends them: its choices
+// "Start|Stop" numbered from 1, and one on either side of them.
+constexpr A_long START = 1;
+constexpr A_long STOP = 2;
+constexpr A_long INVALID_MODE_BELOW_CHOICES = 0;
+constexpr A_long INVALID_MODE_ABOVE_CHOICES = 3;
+
 class RenderTest : public FrameTest {};
 
 TEST_F(RenderTest, StartCopiesThenStampsTheCounter) {
@@ -330,98 +337,131 @@ std::vector<std::string> After(std::vector<std::string> kinds,
 INSTANTIATE_TEST_SUITE_P(
     Failures, RenderFailureTest,
     ::testing::Values(
-        RenderFailure{"NoHandleSuite",
-                      1,
-                      [](Host& host) {
-                        host.SetSuiteAvailable(kPFHandleSuite, kPFHandleSuiteVersion2, false);
-                      },
-                      PF_Err_BAD_CALLBACK_PARAM,
-                      {"AcquireSuite"},
-                      false,
-                      false,
-                      false,
-                      true},
-        RenderFailure{"LockFails",
-                      1,
-                      [](Host& host) {
-                        host.Inject(
-                            Fault{.call = HostCall::LockHandle, .failure = Failure::NullResult});
-                      },
-                      PF_Err_BAD_CALLBACK_PARAM,
-                      {"AcquireSuite", "host_lock_handle!", "ReleaseSuite"},
-                      false,
-                      false,
-                      false,
-                      true},
-        RenderFailure{"StartInputFails",
-                      1,
-                      [](Host& host) { Fail(host, HostCall::CheckoutLayerPixels); },
-                      hostsim::INJECTED_ERROR,
-                      {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels!",
-                       "host_unlock_handle", "host_dispose_handle", "ReleaseSuite"},
-                      false,
-                      false,
-                      true},
+        RenderFailure{.name = "NoHandleSuite",
+                      .mode = START,
+                      .arrange =
+                          [](Host& host) {
+                            host.SetSuiteAvailable(kPFHandleSuite, kPFHandleSuiteVersion2, false);
+                          },
+                      .expected = PF_Err_BAD_CALLBACK_PARAM,
+                      .kinds = {"AcquireSuite"},
+                      .copied = false,
+                      .shown = false,
+                      .stamped = false,
+                      .record_left = true},
+        RenderFailure{.name = "LockFails",
+                      .mode = START,
+                      .arrange =
+                          [](Host& host) {
+                            host.Inject(Fault{.call = HostCall::LockHandle,
+                                              .failure = Failure::NullResult});
+                          },
+                      .expected = PF_Err_BAD_CALLBACK_PARAM,
+                      .kinds = {"AcquireSuite", "host_lock_handle!", "ReleaseSuite"},
+                      .copied = false,
+                      .shown = false,
+                      .stamped = false,
+                      .record_left = true},
+        RenderFailure{.name = "StartInputFails",
+                      .mode = START,
+                      .arrange = [](Host& host) { Fail(host, HostCall::CheckoutLayerPixels); },
+                      .expected = hostsim::INJECTED_ERROR,
+                      .kinds = {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels!",
+                                "host_unlock_handle", "host_dispose_handle", "ReleaseSuite"},
+                      .copied = false,
+                      .shown = false,
+                      .stamped = true},
+        RenderFailure{.name = "StartOutputFails",
+                      .mode = START,
+                      .arrange = [](Host& host) { Fail(host, HostCall::CheckoutOutput); },
+                      .expected = hostsim::INJECTED_ERROR,
+                      .kinds = {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels",
+                                "checkout_output!", "host_unlock_handle", "host_dispose_handle",
+                                "ReleaseSuite"},
+                      .copied = false,
+                      .shown = false,
+                      .stamped = true},
+        RenderFailure{.name = "StartCopyFails",
+                      .mode = START,
+                      .arrange = [](Host& host) { Fail(host, HostCall::Copy); },
+                      .expected = hostsim::INJECTED_ERROR,
+                      .kinds = After(CHECKED_OUT, {"copy!", "ReleaseSuite"}),
+                      .copied = false,
+                      .shown = false,
+                      .stamped = true},
+        RenderFailure{.name = "StopInputFails",
+                      .mode = STOP,
+                      .arrange = [](Host& host) { Fail(host, HostCall::CheckoutLayerPixels); },
+                      .expected = hostsim::INJECTED_ERROR,
+                      .kinds = {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels!",
+                                "host_unlock_handle", "host_dispose_handle", "sprintf", "sprintf",
+                                "ReleaseSuite"},
+                      .copied = false,
+                      .shown = false,
+                      .stamped = false},
+        RenderFailure{.name = "StopOutputFails",
+                      .mode = STOP,
+                      .arrange = [](Host& host) { Fail(host, HostCall::CheckoutOutput); },
+                      .expected = hostsim::INJECTED_ERROR,
+                      .kinds = {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels",
+                                "checkout_output!", "host_unlock_handle", "host_dispose_handle",
+                                "sprintf", "sprintf", "ReleaseSuite"},
+                      .copied = false,
+                      .shown = false,
+                      .stamped = false},
         RenderFailure{
-            "StartOutputFails",
-            1,
-            [](Host& host) { Fail(host, HostCall::CheckoutOutput); },
-            hostsim::INJECTED_ERROR,
-            {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels", "checkout_output!",
-             "host_unlock_handle", "host_dispose_handle", "ReleaseSuite"},
-            false,
-            false,
-            true},
-        RenderFailure{"StartCopyFails", 1, [](Host& host) { Fail(host, HostCall::Copy); },
-                      hostsim::INJECTED_ERROR, After(CHECKED_OUT, {"copy!", "ReleaseSuite"}), false,
-                      false, true},
+            .name = "StopWithoutInfoPanel",
+            .mode = STOP,
+            .arrange =
+                [](Host& host) {
+                  host.SetSuiteAvailable(kPFAdvAppSuite, kPFAdvAppSuiteVersion2, false);
+                },
+            .expected = PF_Err_BAD_CALLBACK_PARAM,
+            .kinds = After(CHECKED_OUT, {"sprintf", "sprintf", "AcquireSuite", "ReleaseSuite"}),
+            .copied = false,
+            .shown = false,
+            .stamped = false},
         RenderFailure{
-            "StopInputFails",
-            2,
-            [](Host& host) { Fail(host, HostCall::CheckoutLayerPixels); },
-            hostsim::INJECTED_ERROR,
-            {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels!", "host_unlock_handle",
-             "host_dispose_handle", "sprintf", "sprintf", "ReleaseSuite"},
-            false,
-            false,
-            false},
+            .name = "StopInfoPanelFails",
+            .mode = STOP,
+            .arrange = [](Host& host) { Fail(host, HostCall::InfoDrawText); },
+            .expected = hostsim::INJECTED_ERROR,
+            .kinds = After(CHECKED_OUT, {"sprintf", "sprintf", "AcquireSuite", "PF_InfoDrawText!",
+                                         "ReleaseSuite", "ReleaseSuite"}),
+            .copied = false,
+            .shown = false,
+            .stamped = false},
         RenderFailure{
-            "StopOutputFails",
-            2,
-            [](Host& host) { Fail(host, HostCall::CheckoutOutput); },
-            hostsim::INJECTED_ERROR,
-            {"AcquireSuite", "host_lock_handle", "checkout_layer_pixels", "checkout_output!",
-             "host_unlock_handle", "host_dispose_handle", "sprintf", "sprintf", "ReleaseSuite"},
-            false,
-            false,
-            false},
-        RenderFailure{"StopWithoutInfoPanel", 2,
-                      [](Host& host) {
-                        host.SetSuiteAvailable(kPFAdvAppSuite, kPFAdvAppSuiteVersion2, false);
-                      },
-                      PF_Err_BAD_CALLBACK_PARAM,
-                      After(CHECKED_OUT, {"sprintf", "sprintf", "AcquireSuite", "ReleaseSuite"}),
-                      false, false, false},
-        RenderFailure{"StopInfoPanelFails", 2,
-                      [](Host& host) { Fail(host, HostCall::InfoDrawText); },
-                      hostsim::INJECTED_ERROR,
-                      After(CHECKED_OUT, {"sprintf", "sprintf", "AcquireSuite", "PF_InfoDrawText!",
-                                          "ReleaseSuite", "ReleaseSuite"}),
-                      false, false, false},
-        RenderFailure{"StopCopyFails", 2, [](Host& host) { Fail(host, HostCall::Copy); },
-                      hostsim::INJECTED_ERROR,
-                      After(CHECKED_OUT, {"sprintf", "sprintf", "AcquireSuite", "PF_InfoDrawText",
-                                          "copy!", "ReleaseSuite", "ReleaseSuite"}),
-                      false, true, false},
-        RenderFailure{"ModeZero", 0, [](Host&) {}, PF_Err_NONE,
-                      After(CHECKED_OUT, {"ReleaseSuite"}), false, false, false},
-        RenderFailure{"ModeThree", 3, [](Host&) {}, PF_Err_NONE,
-                      After(CHECKED_OUT, {"ReleaseSuite"}), false, false, false}),
+            .name = "StopCopyFails",
+            .mode = STOP,
+            .arrange = [](Host& host) { Fail(host, HostCall::Copy); },
+            .expected = hostsim::INJECTED_ERROR,
+            .kinds = After(CHECKED_OUT, {"sprintf", "sprintf", "AcquireSuite", "PF_InfoDrawText",
+                                         "copy!", "ReleaseSuite", "ReleaseSuite"}),
+            .copied = false,
+            .shown = true,
+            .stamped = false},
+        RenderFailure{.name = "ModeZero",
+                      .mode = INVALID_MODE_BELOW_CHOICES,
+                      .arrange = [](Host&) {},
+                      .expected = PF_Err_NONE,
+                      .kinds = After(CHECKED_OUT, {"ReleaseSuite"}),
+                      .copied = false,
+                      .shown = false,
+                      .stamped = false},
+        RenderFailure{.name = "ModeThree",
+                      .mode = INVALID_MODE_ABOVE_CHOICES,
+                      .arrange = [](Host&) {},
+                      .expected = PF_Err_NONE,
+                      .kinds = After(CHECKED_OUT, {"ReleaseSuite"}),
+                      .copied = false,
+                      .shown = false,
+                      .stamped = false}),
     [](const auto& instance) { return instance.param.name; });
 
 // A host that renders without a successful set-up passes no global record.
 TEST_F(RenderTest, WithoutGlobalDataGivesTheFrameBackAndReturnsAtOnce) {
-  for (const A_long mode : {1, 2}) {
+  for (const A_long mode : {START, STOP}) {
     Host local{Module().entry_point()};
     ASSERT_EQ(local.ParamsSetup().err, PF_Err_NONE);
     hostsim::Instance& instance = local.AddInstance(mode);
@@ -535,8 +575,8 @@ TEST_P(RenderFrameHandleTest, AHandleThatCannotBeLockedIsNotDisposedOf) {
   ExpectClean();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RenderFrameHandleTest, ::testing::Values(1, 2),
-                         [](const auto& mode) { return mode.param == 1 ? "Start" : "Stop"; });
+INSTANTIATE_TEST_SUITE_P(Modes, RenderFrameHandleTest, ::testing::Values(START, STOP),
+                         [](const auto& mode) { return mode.param == START ? "Start" : "Stop"; });
 
 }  // namespace
 }  // namespace timepiece_test

@@ -58,6 +58,7 @@ constexpr char ADV_APP_SUITE[] = "PF AE Adv App Suite";
 
 constexpr A_long START = 1;
 constexpr A_long STOP = 2;
+constexpr A_long NOT_A_MODE = 0;
 constexpr A_long START_SLIDER = 3;
 constexpr A_long STOP_SLIDER = 7;
 
@@ -72,18 +73,18 @@ constexpr double FORMAT_SLACK_MS = 1e-6;
 struct Scenario {
   const char* name;
   PF_Cmd cmd;
-  A_long mode;  // the instance's mode, for the frame commands
+  A_long mode = NOT_A_MODE;  // the instance's mode, for the frame commands
 };
 
 const Scenario SCENARIOS[] = {
-    {"About", PF_Cmd_ABOUT, 0},
-    {"GlobalSetup", PF_Cmd_GLOBAL_SETUP, 0},
-    {"GlobalSetdown", PF_Cmd_GLOBAL_SETDOWN, 0},
-    {"ParamsSetup", PF_Cmd_PARAMS_SETUP, 0},
-    {"SmartPreRenderStart", PF_Cmd_SMART_PRE_RENDER, START},
-    {"SmartPreRenderStop", PF_Cmd_SMART_PRE_RENDER, STOP},
-    {"SmartRenderStart", PF_Cmd_SMART_RENDER, START},
-    {"SmartRenderStop", PF_Cmd_SMART_RENDER, STOP},
+    {.name = "About", .cmd = PF_Cmd_ABOUT},
+    {.name = "GlobalSetup", .cmd = PF_Cmd_GLOBAL_SETUP},
+    {.name = "GlobalSetdown", .cmd = PF_Cmd_GLOBAL_SETDOWN},
+    {.name = "ParamsSetup", .cmd = PF_Cmd_PARAMS_SETUP},
+    {.name = "SmartPreRenderStart", .cmd = PF_Cmd_SMART_PRE_RENDER, .mode = START},
+    {.name = "SmartPreRenderStop", .cmd = PF_Cmd_SMART_PRE_RENDER, .mode = STOP},
+    {.name = "SmartRenderStart", .cmd = PF_Cmd_SMART_RENDER, .mode = START},
+    {.name = "SmartRenderStop", .cmd = PF_Cmd_SMART_RENDER, .mode = STOP},
 };
 
 std::string FailureLabel(Failure failure) {

@@ -1,0 +1,202 @@
+# timepiece-host on the command line: good runs and bad input, each checked
+# for its exit status, its one line of message and the files it leaves.
+
+# A short run that must leave nothing behind.
+add_test(NAME timepiece_host_short_run
+  COMMAND timepiece-host --frames 3 --width 64 --height 32 --effect busy --busy-ms 1)
+set_tests_properties(timepiece_host_short_run PROPERTIES LABELS cli
+  FAIL_REGULAR_EXPRESSION "render failed|the module left behind")
+
+# One clear line naming each problem it is given: the program's arguments,
+# and the message its line must hold.
+function(timepiece_host_case name)
+  cmake_parse_arguments(ARG "" "MESSAGE" "ARGS" ${ARGN})
+  add_test(NAME timepiece_host_${name} COMMAND timepiece-host ${ARG_ARGS})
+  set_tests_properties(timepiece_host_${name} PROPERTIES LABELS cli
+    PASS_REGULAR_EXPRESSION "^timepiece-host: [^\n]*${ARG_MESSAGE}[^\n]*\n?$")
+endfunction()
+timepiece_host_case(bad_option ARGS --frobnicate MESSAGE "unknown option '--frobnicate'")
+timepiece_host_case(bad_value ARGS --frames 0 MESSAGE "--frames needs a whole number from 1")
+timepiece_host_case(bad_depth ARGS --depth 12 MESSAGE "--depth is 8, 16 or 32")
+timepiece_host_case(missing_module ARGS --module no-such-module.aex
+  MESSAGE "cannot read module file")
+timepiece_host_case(not_a_module ARGS --module $<TARGET_FILE:pipl-gen>
+  MESSAGE "is not an effect module")
+
+# Each case runs timepiece-host in a folder of its own (cli_case.cmake says
+# how) and checks its exit status, its one line on standard error, and that
+# no file was written, changed or destroyed but those it expects.
+set(TIMEPIECE_CLI_CASE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/cli_case.cmake)
+if(WIN32)
+  set(module_name PravonTimepiece.aex)
+  set(crashing_name CrashingModule.aex)
+else()
+  set(module_name PravonTimepiece.so)
+  set(crashing_name CrashingModule.so)
+endif()
+set(small --frames 2 --width 16 --height 8 --effect busy --busy-ms 0.5)
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" cli_emulator)
+
+function(timepiece_cli_case name)
+  cmake_parse_arguments(ARG "" "EXIT;MESSAGE;STDOUT;LIMIT_KB" "PREPARE;ARGS;ENV;WRITES" ${ARGN})
+  set(defines "-DEXIT=${ARG_EXIT}")
+  foreach(list PREPARE ARGS ENV WRITES)
+    list(JOIN ARG_${list} "|" joined)
+    list(APPEND defines "-D${list}=${joined}")
+  endforeach()
+  foreach(single MESSAGE STDOUT LIMIT_KB)
+    if(DEFINED ARG_${single})
+      list(APPEND defines "-D${single}=${ARG_${single}}")
+    endif()
+  endforeach()
+  add_test(NAME cli_${name}
+    COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>"
+            "-DEMULATOR=${cli_emulator}" "-DCRAFT=$<TARGET_FILE:module-craft>"
+            "-DMODULE=$<TARGET_FILE:PravonTimepiece>" "-DCRASHING=$<TARGET_FILE:crashing_module>"
+            "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/cli/${name}" ${defines}
+            -P ${TIMEPIECE_CLI_CASE_SCRIPT})
+  set_tests_properties(cli_${name} PROPERTIES LABELS cli TIMEOUT 120)
+endfunction()
+
+# The module file: found where the path says, read within bounds, checked as
+# the host reads it; each refusal exits 3 (4 when set-up disagrees with the list).
+timepiece_cli_case(bare_name_loads_that_file EXIT 0
+  PREPARE "craft:copy:${module_name}" ARGS --module ${module_name} ${small}
+  STDOUT "module: [^\n]*cli[/\\\\]bare_name_loads_that_file[/\\\\]${module_name}")
+timepiece_cli_case(bare_name_of_a_damaged_file EXIT 3
+  PREPARE "craft:name-too-long:${module_name}" ARGS --module ${module_name} ${small}
+  MESSAGE "has a property list the host cannot read: the length byte of 'name' says 255 characters, but its value holds only 15")
+timepiece_cli_case(name_too_long EXIT 3
+  PREPARE "craft:name-too-long:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "the length byte of 'name' says 255")
+timepiece_cli_case(unknown_list_version EXIT 3
+  PREPARE "craft:list-version:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "cannot read: it is of list version 7, and a host reads version 0 only")
+timepiece_cli_case(version_disagrees_with_setup EXIT 4
+  PREPARE "craft:version-mismatch:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "declares otherwise at set-up than in its property list: global set-up declares version 0x00080601, its property list 0x00080602")
+timepiece_cli_case(flags_disagree_with_setup EXIT 4
+  PREPARE "craft:flags-mismatch:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "global set-up declares out flags 0x02000000, its property list 0x00000000")
+foreach(size 0x1000000 0xFFFFFF00 0xFFFFFFFF)
+  timepiece_cli_case(list_size_${size} EXIT 3
+    PREPARE "craft:list-size=${size}:m.bin" ARGS --module m.bin ${small}
+    MESSAGE "is not an effect module: its property list (section|resource) claims [0-9]+ bytes, more than the 1048576 a host reads")
+endforeach()
+timepiece_cli_case(list_size_past_the_file EXIT 3
+  PREPARE "craft:list-size=0x80000:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "is not an effect module: its property list (section is damaged|resource claims 524288 bytes, beyond the end of the file's image)")
+timepiece_cli_case(cut_short EXIT 3
+  PREPARE "craft:cut=4096:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "is not an effect module: ")
+timepiece_cli_case(sparse_zeros EXIT 3
+  PREPARE "craft:zeros=1073741824:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "is not an effect module: it is no (64-bit ELF|Windows) module file")
+timepiece_cli_case(folder_as_module EXIT 3
+  ARGS --module . ${small} MESSAGE "cannot read module file '[^']*': not a regular file")
+timepiece_cli_case(a_sparse_tail_is_not_read EXIT 0
+  PREPARE "craft:tail=1073741824:m.bin" ARGS --module m.bin ${small})
+if(NOT WIN32)
+  timepiece_cli_case(section_table_past_the_file EXIT 3
+    PREPARE "craft:section-table=0xFFFFFFFFFFFFFFF0:m.bin" ARGS --module m.bin ${small}
+    MESSAGE "is not an effect module: its section table is damaged")
+  # The loader's search paths play no part.
+  timepiece_cli_case(library_path_is_not_searched EXIT 3
+    PREPARE "craft:name-too-long:${module_name}" ARGS --module ${module_name} ${small}
+    ENV "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:PravonTimepiece>"
+    MESSAGE "has a property list the host cannot read")
+  if(NOT TIMEPIECE_SANITIZE)
+    # Only the header, the section table, the names and .pipl are read: a
+    # 1 GiB file goes through in a quarter of that.
+    timepiece_cli_case(a_large_file_in_little_memory EXIT 0 LIMIT_KB 262144
+      PREPARE "craft:tail=1073741824:m.bin" ARGS --module m.bin ${small})
+    timepiece_cli_case(large_zeros_in_little_memory EXIT 3 LIMIT_KB 262144
+      PREPARE "craft:zeros=1073741824:m.bin" ARGS --module m.bin ${small}
+      MESSAGE "it is no 64-bit ELF module file")
+  endif()
+endif()
+if(NOT TIMEPIECE_SANITIZE)
+  # One image of 16384 x 16384 float pixels takes 4 GiB, beyond the limit
+  # (Wine itself needs some of the 2 GiB).
+  timepiece_cli_case(out_of_memory EXIT 6 LIMIT_KB 2097152
+    ARGS --width 16384 --height 16384 --depth 32 --frames 1
+    MESSAGE "out of memory while making the composition's images")
+endif()
+
+# Outputs: checked before the module is touched, never the module file,
+# written whole or not at all; each refusal exits 5.
+timepiece_cli_case(csv_is_the_module EXIT 5
+  PREPARE "craft:copy:m.bin" ARGS --module m.bin --csv m.bin ${small}
+  MESSAGE "cannot write --csv '[^']*m.bin': it is the module file")
+timepiece_cli_case(svg_is_the_module EXIT 5
+  PREPARE "craft:copy:m.bin" ARGS --module m.bin --svg ./m.bin ${small}
+  MESSAGE "cannot write --svg '[^']*m.bin': it is the module file")
+timepiece_cli_case(svg_in_no_folder EXIT 5
+  ARGS --svg no-such-folder/chart.svg ${small}
+  MESSAGE "cannot write --svg '[^']*chart.svg': its folder '[^']*no-such-folder' does not exist")
+timepiece_cli_case(csv_is_a_folder EXIT 5
+  ARGS --csv . ${small} MESSAGE "cannot write --csv '[^']*': it is a folder")
+timepiece_cli_case(csv_and_svg_the_same EXIT 5
+  ARGS --csv out.txt --svg out.txt ${small}
+  MESSAGE "cannot write --svg '[^']*out.txt': it is the --csv file")
+timepiece_cli_case(outputs_written EXIT 0
+  ARGS --csv out.csv --svg out.svg ${small} WRITES out.csv out.svg
+  STDOUT "per-frame figures written to [^\n]*out.csv\nchart drawn into [^\n]*out.svg\n$")
+timepiece_cli_case(failed_run_keeps_the_old_output EXIT 3
+  PREPARE "file:out.csv:the figures of an earlier run" "craft:list-version:m.bin"
+  ARGS --module m.bin --csv out.csv ${small} MESSAGE "list version 7")
+if(NOT WIN32)
+  timepiece_cli_case(svg_is_a_link_to_the_module EXIT 5
+    PREPARE "craft:copy:m.bin" "link:chart.svg:m.bin" ARGS --module m.bin --svg chart.svg ${small}
+    MESSAGE "it is the module file")
+endif()
+
+# A crashing module: the command it was running, exit 7, no output left.
+timepiece_cli_case(crash_in_render EXIT 7
+  PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_CRASH=24:segv"
+  ARGS --module ${crashing_name} --csv out.csv ${small}
+  MESSAGE "the module crashed during PF_Cmd_SMART_RENDER of instance 'Stop' \\((SIGSEGV|exception 0xC0000005), an invalid memory access\\)")
+timepiece_cli_case(crash_in_global_setup EXIT 7
+  PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_CRASH=1:trap"
+  ARGS --module ${crashing_name} ${small}
+  MESSAGE "the module crashed during PF_Cmd_GLOBAL_SETUP \\((SIGILL|exception 0xC000001D), an illegal instruction\\)")
+if(WIN32)
+  # The Windows loader catches a crash of the module's start-up code itself.
+  timepiece_cli_case(crash_while_loading EXIT 3
+    PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_CRASH=load:segv"
+    ARGS --module ${crashing_name} --svg out.svg ${small}
+    MESSAGE "cannot load '[^']*${crashing_name}': Windows error 998")
+else()
+  timepiece_cli_case(crash_while_loading EXIT 7
+    PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_CRASH=load:segv"
+    ARGS --module ${crashing_name} --svg out.svg ${small}
+    MESSAGE "crashed while loading the module \\(SIGSEGV, an invalid memory access\\)")
+endif()
+
+# One grammar of numbers: decimal digits, a point where milliseconds allow it.
+# An option given a number in any other form says what it needs.
+function(timepiece_number_case)
+  cmake_parse_arguments(ARG "" "OPTION;VALUE" "" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${ARG_OPTION}_${ARG_VALUE}" id)
+  timepiece_cli_case(number_${id} EXIT 2 ARGS --${ARG_OPTION} ${ARG_VALUE}
+    MESSAGE "--${ARG_OPTION} needs a [a-z ]+ from [0-9]+ to [0-9]+ in decimal digits, not '")
+endfunction()
+timepiece_number_case(OPTION frames VALUE 0x10)
+timepiece_number_case(OPTION busy-ms VALUE 0x10)
+timepiece_number_case(OPTION busy-ms VALUE 1e3)
+timepiece_number_case(OPTION busy-ms VALUE .5)
+timepiece_number_case(OPTION width VALUE +8)
+timepiece_number_case(OPTION busy-ms VALUE inf)
+timepiece_cli_case(number_with_a_point EXIT 0 ARGS ${small} --busy-ms 0.25)
+
+# Scenarios.
+timepiece_cli_case(scenario_list EXIT 0 ARGS --scenario list
+  STDOUT "^cached-input +[^\n]+\nbounds-only +[^\n]+\nnested +[^\n]+\ninterleaved +[^\n]+\n$")
+timepiece_cli_case(scenario_takes_no_csv EXIT 2 ARGS --scenario nested --csv out.csv
+  MESSAGE "--scenario renders frames of its own; it does not take --csv")
+timepiece_cli_case(scenario_unknown EXIT 2 ARGS --scenario frobnicate
+  MESSAGE "--scenario is 'list' or the name of a scenario, not 'frobnicate'")
+foreach(scenario cached-input bounds-only nested interleaved)
+  timepiece_cli_case(scenario_${scenario} EXIT 0 ARGS --scenario ${scenario} --busy-ms 1
+    STDOUT "\nstep +host rendered +module ms +host ms +should ms +verdict +held +note\n.*exact.*global set-down: nothing left behind")
+endforeach()

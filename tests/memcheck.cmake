@@ -1,0 +1,18 @@
+# The module's tests and the robustness tests again, natively under
+# valgrind's memcheck. The sanitizer build is left out (its runtime and
+# valgrind do not mix), and so are Windows programs. Under valgrind the
+# random sequence runs some 70 times slower (100,000 commands in about 30 s);
+# a shorter run can be asked for.
+find_program(TIMEPIECE_VALGRIND valgrind)
+if(TIMEPIECE_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT TIMEPIECE_SANITIZE)
+  set(TIMEPIECE_MEMCHECK_RANDOM_COMMANDS 100000 CACHE STRING
+    "Commands of the random sequence when it runs under valgrind")
+  foreach(target module_tests robustness_tests)
+    add_test(NAME memcheck_${target}
+      COMMAND ${TIMEPIECE_VALGRIND} --tool=memcheck --error-exitcode=1 --leak-check=full
+              $<TARGET_FILE:${target}> --gtest_color=no)
+    set_tests_properties(memcheck_${target} PROPERTIES
+      LABELS memcheck TIMEOUT 1800
+      ENVIRONMENT "TIMEPIECE_RANDOM_COMMANDS=${TIMEPIECE_MEMCHECK_RANDOM_COMMANDS}")
+  endforeach()
+endif()

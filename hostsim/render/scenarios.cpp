@@ -112,12 +112,23 @@ class Scenario {
 
 // ---- The scenarios ---------------------------------------------------------
 
-void CachedInput(Scenario& scenario) {
-  scenario.UseCache(true);
+// The layer most scenarios render: its pixels, then Start -> effect -> Stop.
+struct OneLayer {
+  Stage& start;
+  Stage& effect;
+  Stage& stop;
+};
+
+OneLayer MakeOneLayer(Scenario& scenario) {
   Stage& source = scenario.Source("layer");
   Stage& start = scenario.Module("Start", MODE_START, 0, source);
   Stage& effect = scenario.Effect("effect", 0, start);
-  Stage& stop = scenario.Module("Stop", MODE_STOP, 0, effect);
+  return {start, effect, scenario.Module("Stop", MODE_STOP, 0, effect)};
+}
+
+void CachedInput(Scenario& scenario) {
+  scenario.UseCache(true);
+  const auto [start, effect, stop] = MakeOneLayer(scenario);
   scenario.Describe(
       "one layer: Start -> effect -> Stop; the host keeps every stage's image in a "
       "cache keyed by the frame and the parameters of that stage and all below it");
@@ -136,10 +147,7 @@ void CachedInput(Scenario& scenario) {
 }
 
 void BoundsOnly(Scenario& scenario) {
-  Stage& source = scenario.Source("layer");
-  Stage& start = scenario.Module("Start", MODE_START, 0, source);
-  Stage& effect = scenario.Effect("effect", 0, start);
-  Stage& stop = scenario.Module("Stop", MODE_STOP, 0, effect);
+  const auto [start, effect, stop] = MakeOneLayer(scenario);
   scenario.Describe(
       "one layer: Start -> effect -> Stop; the host first asks for the output "
       "rectangle of three frames (a pre-render of each instance, no render), then "
@@ -202,10 +210,7 @@ void Nested(Scenario& scenario) {
 }
 
 void Interleaved(Scenario& scenario) {
-  Stage& source = scenario.Source("layer");
-  Stage& start = scenario.Module("Start", MODE_START, 0, source);
-  Stage& effect = scenario.Effect("effect", 0, start);
-  Stage& stop = scenario.Module("Stop", MODE_STOP, 0, effect);
+  const auto [start, effect, stop] = MakeOneLayer(scenario);
   scenario.Describe(
       "one layer: Start -> effect -> Stop; the host works on two frames at once, "
       "in one thread: it pre-renders both, then interleaves their renders");

@@ -36,6 +36,15 @@ std::string Quoted(const std::filesystem::path& path) {
   return "'" + PrintableText(path.string()) + "'";
 }
 
+std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 std::string ErrnoText(int error) {
   return std::generic_category().message(error);
 }

@@ -26,6 +26,11 @@ std::string PrintableText(std::string_view text);
 // printably.
 std::string Quoted(const std::filesystem::path& path);
 
+// A path as UTF-8 text, and back: what the program's messages, arguments and
+// shared pages hold, on every platform.
+std::string Utf8Of(const std::filesystem::path& path);
+std::filesystem::path PathFromUtf8(std::string_view text);
+
 // What the C library says of an errno value ("No such file or directory").
 std::string ErrnoText(int error);
 

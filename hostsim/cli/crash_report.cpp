@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <optional>
+#include <cstring>
 
 #include "hostsim/cli/crash_report_internal.h"
-#include "hostsim/host/host.h"
 
 namespace hostsim {
 
@@ -27,6 +26,8 @@ std::array<FileSlot, FILES_KEPT> files_to_remove;
 std::atomic<const char*> current_activity{"outside any command"};
 std::atomic<const char*> program_name{"program"};
 std::atomic<int> crash_exit_code{1};
+char* activity_mirror = nullptr;
+std::size_t activity_mirror_size = 0;
 
 }  // namespace
 
@@ -43,18 +44,8 @@ void RemoveRegisteredFiles() {
 void ReportCrash(const char* cause) {
   WriteStandardError(program_name.load());
   WriteStandardError(": ");
-  if (const std::optional<RunningCommand> running = CommandRunning()) {
-    WriteStandardError("the module crashed during ");
-    WriteStandardError(running->name);
-    if (running->instance != nullptr) {
-      WriteStandardError(" of instance '");
-      WriteStandardError(running->instance);
-      WriteStandardError("'");
-    }
-  } else {
-    WriteStandardError("crashed ");
-    WriteStandardError(current_activity.load());
-  }
+  WriteStandardError("crashed ");
+  WriteStandardError(current_activity.load());
   WriteStandardError(" (");
   WriteStandardError(cause);
   WriteStandardError(")\n");
@@ -74,6 +65,17 @@ void InstallCrashReport(const char* program, int exit_code) {
 
 void SetActivity(const char* activity) {
   current_activity.store(activity);
+  if (activity_mirror != nullptr) {
+    const std::size_t kept = std::min(std::strlen(activity), activity_mirror_size - 1);
+    std::memcpy(activity_mirror, activity, kept);
+    activity_mirror[kept] = '\0';
+  }
+}
+
+void MirrorActivity(char* place, std::size_t size) {
+  activity_mirror = place;
+  activity_mirror_size = size;
+  SetActivity(current_activity.load());
 }
 
 const char* Activity() {

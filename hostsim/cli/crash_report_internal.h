@@ -24,4 +24,10 @@ void RemoveFileNow(const std::filesystem::path::value_type* path);
 // Installs the platform's crash and interruption handlers.
 void InstallPlatformHandlers();
 
+// What a crash was, in the words of a report: natively of a signal
+// ("SIGSEGV, an invalid memory access"), under Windows of an exception code
+// ("exception 0xC0000005, an invalid memory access"), written into `text`.
+// Null (natively) for a signal that is no crash.
+const char* CrashCauseText(unsigned long signal_or_code, char* text, std::size_t size) noexcept;
+
 }  // namespace hostsim::internal

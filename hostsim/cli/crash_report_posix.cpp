@@ -11,25 +11,9 @@ namespace hostsim::internal {
 
 namespace {
 
-const char* SignalCause(int signal) {
-  switch (signal) {
-    case SIGSEGV:
-      return "SIGSEGV, an invalid memory access";
-    case SIGBUS:
-      return "SIGBUS, an access to memory that is not there";
-    case SIGILL:
-      return "SIGILL, an illegal instruction";
-    case SIGFPE:
-      return "SIGFPE, an arithmetic fault";
-    case SIGABRT:
-      return "SIGABRT, an abort";
-    default:
-      return "a fatal signal";
-  }
-}
-
 extern "C" void OnCrashSignal(int signal) {
-  ReportCrash(SignalCause(signal));
+  const char* cause = CrashCauseText(static_cast<unsigned long>(signal), nullptr, 0);
+  ReportCrash(cause != nullptr ? cause : "a fatal signal");
   RemoveRegisteredFiles();
   _exit(CrashExitCode());
 }
@@ -47,6 +31,23 @@ extern "C" void OnInterrupt(int signal) {
 alignas(16) std::array<char, std::size_t{64} * 1024> alternate_stack;
 
 }  // namespace
+
+const char* CrashCauseText(unsigned long signal, char* /*text*/, std::size_t /*size*/) noexcept {
+  switch (signal) {
+    case SIGSEGV:
+      return "SIGSEGV, an invalid memory access";
+    case SIGBUS:
+      return "SIGBUS, an access to memory that is not there";
+    case SIGILL:
+      return "SIGILL, an illegal instruction";
+    case SIGFPE:
+      return "SIGFPE, an arithmetic fault";
+    case SIGABRT:
+      return "SIGABRT, an abort";
+    default:
+      return nullptr;
+  }
+}
 
 void WriteStandardError(const char* text) {
   std::size_t left = std::strlen(text);

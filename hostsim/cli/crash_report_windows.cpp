@@ -11,7 +11,22 @@ namespace hostsim::internal {
 
 namespace {
 
-const char* ExceptionCause(DWORD code, std::array<char, 64>& text) {
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
+  std::array<char, 64> cause{};
+  ReportCrash(CrashCauseText(info->ExceptionRecord->ExceptionCode, cause.data(), cause.size()));
+  RemoveRegisteredFiles();
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(CrashExitCode()));
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+BOOL WINAPI OnConsoleControl(DWORD /*event*/) {
+  RemoveRegisteredFiles();
+  return FALSE;  // and on to the default: the process ends
+}
+
+}  // namespace
+
+const char* CrashCauseText(unsigned long code, char* text, std::size_t size) noexcept {
   const char* what = "an exception";
   switch (code) {
     case EXCEPTION_ACCESS_VIOLATION:
@@ -37,31 +52,16 @@ const char* ExceptionCause(DWORD code, std::array<char, 64>& text) {
   for (int i = 0; i < 8; ++i) {
     hex[9 - i] = DIGITS[(code >> (4 * i)) & 0xFU];
   }
-  text.fill('\0');
   const char* parts[] = {"exception ", hex, ", ", what};
   std::size_t at = 0;
   for (const char* part : parts) {
-    for (; *part != '\0' && at + 1 < text.size(); ++part) {
+    for (; *part != '\0' && at + 1 < size; ++part) {
       text[at++] = *part;
     }
   }
-  return text.data();
+  text[at] = '\0';
+  return text;
 }
-
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
-  std::array<char, 64> cause{};
-  ReportCrash(ExceptionCause(info->ExceptionRecord->ExceptionCode, cause));
-  RemoveRegisteredFiles();
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(CrashExitCode()));
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
-BOOL WINAPI OnConsoleControl(DWORD /*event*/) {
-  RemoveRegisteredFiles();
-  return FALSE;  // and on to the default: the process ends
-}
-
-}  // namespace
 
 void WriteStandardError(const char* text) {
   std::size_t left = std::strlen(text);

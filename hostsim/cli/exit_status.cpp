@@ -25,7 +25,15 @@ const std::vector<StatusMeaning>& Table() {
         "flags other than its property list"}},
       {EXIT_OUTPUT, {"an output file it cannot write, or one that is the module file"}},
       {EXIT_MEMORY, {"out of memory"}},
-      {EXIT_CRASH, {"the module crashed; the message names the command it was running"}},
+      {EXIT_CRASH,
+       {"the module crashed, or an exception left it; the message names the command",
+        "it was running"}},
+      {EXIT_ENDED,
+       {"the module ended the process itself (exit, _exit, ExitProcess, a signal",
+        "it raised); the message names the command"}},
+      {EXIT_TIMEOUT,
+       {"the module's own code ran longer than --timeout in one command (or its",
+        "start-up code while loading); the message names the command"}},
   };
   return statuses;
 }

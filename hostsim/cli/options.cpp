@@ -74,6 +74,17 @@ double Milliseconds(std::string_view option, std::string_view text) {
   return value;
 }
 
+double Seconds(std::string_view option, std::string_view text) {
+  const std::string copy(text);
+  const double value = IsDecimal(copy, true) ? std::strtod(copy.c_str(), nullptr) : 0.0;
+  if (value <= 0 || value > 86'400) {
+    throw UsageError(std::string(option) +
+                     " needs a number of seconds above 0 and up to 86400 in decimal digits, not '" +
+                     copy + "'");
+  }
+  return value;
+}
+
 template <typename Value>
 struct Choice {
   std::string_view name;
@@ -149,6 +160,12 @@ constexpr OptionSpec OPTIONS[] = {
      [](Options& o, std::string_view option, std::string_view value) {
        o.timing.order = Chosen<Order>(
            option, value, {{"on-demand", Order::OnDemand}, {"sequential", Order::Sequential}});
+     }},
+    {"--timeout", true, ANY, "--timeout SECONDS",
+     "the most of the module's own time in one command, host\ncallbacks (and what the host renders "
+     "in them) not counted;\npast it the module is stopped (default 30)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timeout_seconds = Seconds(option, value);
      }},
     {"--csv", true, TIMING, "--csv FILE", "write the per-frame figures to FILE",
      [](Options& o, std::string_view /*option*/, std::string_view value) {

@@ -21,6 +21,8 @@ struct Options {
   std::optional<std::string> csv;
   std::optional<std::string> svg;
   std::optional<std::string> scenario;
+  // The most of the module's own time in one command, host callbacks not counted.
+  double timeout_seconds = 30.0;
   bool quiet = false;
   bool help = false;
 };

@@ -56,37 +56,18 @@ OutputFile::OutputFile(std::string option_name, const std::filesystem::path& tar
     }
   }
   RemoveOnCrash(temporary);
+  // Made, and left empty: its writer opens it again (OutputWriter).
+  std::fclose(stream);  // NOLINT(cert-err33-c): nothing was written to it
+  stream = nullptr;
 }
 
 OutputFile::~OutputFile() {
   Discard();
 }
 
-void OutputFile::Write(std::string_view text) {
-  if (stream == nullptr) {
-    Fail("it is closed");
-  }
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
-    const int error = errno;
-    Discard();
-    Fail(ErrnoText(error));
-  }
-}
-
 void OutputFile::Commit() {
-  if (stream == nullptr) {
-    Fail("it is closed");
-  }
-  errno = 0;
-  const bool flushed = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-  int error = errno;
-  const bool closed = std::fclose(stream) == 0;
-  stream = nullptr;
-  if (!flushed || !closed) {
-    error = error != 0 ? error : errno;
-    Discard();
-    Fail(ErrnoText(error));
+  if (temporary.empty()) {
+    Fail("it is gone");
   }
   if (const std::string why = Replace(temporary, resolved); !why.empty()) {
     Discard();
@@ -111,6 +92,52 @@ void OutputFile::Discard() noexcept {
     KeepOnCrash(temporary);
     temporary.clear();
   }
+}
+
+// ---- The writer ------------------------------------------------------------------
+
+OutputWriter::OutputWriter(std::string option_name, const std::filesystem::path& temporary,
+                           const std::filesystem::path& target_file)
+    : option(std::move(option_name)), target(target_file) {
+  errno = 0;
+  stream = internal::OpenExisting(temporary);
+  if (stream == nullptr) {
+    Fail(ErrnoText(errno));
+  }
+}
+
+OutputWriter::~OutputWriter() {
+  if (stream != nullptr) {
+    std::fclose(stream);  // NOLINT(cert-err33-c): a writer not closed wrote no whole file
+  }
+}
+
+void OutputWriter::Write(std::string_view text) {
+  if (stream == nullptr) {
+    Fail("it is closed");
+  }
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+    Fail(ErrnoText(errno));
+  }
+}
+
+void OutputWriter::Close() {
+  if (stream == nullptr) {
+    Fail("it is closed");
+  }
+  errno = 0;
+  const bool flushed = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+  int error = errno;
+  const bool closed = std::fclose(stream) == 0;
+  stream = nullptr;
+  if (!flushed || !closed) {
+    Fail(ErrnoText(error != 0 ? error : errno));
+  }
+}
+
+void OutputWriter::Fail(const std::string& why) const {
+  throw OutputError("cannot write " + option + " " + Quoted(target) + ": " + why);
 }
 
 }  // namespace hostsim

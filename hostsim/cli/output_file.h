@@ -1,8 +1,10 @@
 // A file a program writes as its result, never half-written and never in
 // place of a file it must not touch: the target is checked before any work is
-// done, the text goes into a temporary file beside it, and a rename puts it in
-// place only once it is complete. Until then the target is as it was; a run
-// that ends early, or crashes (crash_report.h), removes the temporary file.
+// done (OutputFile), the text goes into a temporary file beside it
+// (OutputWriter, in the process that runs the module), and a rename puts it
+// in place only once it is complete (OutputFile::Commit, in the supervising
+// process). Until then the target is as it was; a run that ends early, or
+// crashes, leaves the temporary file to be removed.
 #pragma once
 
 #include <cstdio>
@@ -26,12 +28,13 @@ struct RefusedFile {
   std::string what;
 };
 
+// The check of an output, its temporary file, and putting it in place.
 class OutputFile {
  public:
   // `option` names the output in messages ("--csv"). The target must not be
   // any of the `refused` files (the module, another output), must not be a
   // folder or anything but a regular file, and its folder must let a file be
-  // made there. Throws OutputError.
+  // made there. Makes the temporary file, empty. Throws OutputError.
   OutputFile(std::string option, const std::filesystem::path& target,
              const std::vector<RefusedFile>& refused);
   // Removes the temporary file, unless the output was put in place.
@@ -41,13 +44,13 @@ class OutputFile {
   OutputFile(OutputFile&&) = delete;
   OutputFile& operator=(OutputFile&&) = delete;
 
-  // Throws OutputError.
-  void Write(std::string_view text);
-  // Completes the temporary file and renames it to the target. Throws OutputError.
+  // Renames the written temporary file to the target. Throws OutputError.
   void Commit();
 
   // The target as written to: absolute, links followed.
   [[nodiscard]] const std::filesystem::path& target() const { return resolved; }
+  [[nodiscard]] const std::filesystem::path& temporary_file() const { return temporary; }
+  [[nodiscard]] const std::string& option_name() const { return option; }
 
  private:
   [[noreturn]] void Fail(const std::string& why) const;
@@ -58,6 +61,32 @@ class OutputFile {
   std::filesystem::path temporary;
   std::FILE* stream = nullptr;
   bool committed = false;
+};
+
+// Writes an output's temporary file, which its OutputFile made, from the
+// start; messages name the target.
+class OutputWriter {
+ public:
+  // Throws OutputError.
+  OutputWriter(std::string option, const std::filesystem::path& temporary,
+               const std::filesystem::path& target);
+  ~OutputWriter();
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+  OutputWriter(OutputWriter&&) = delete;
+  OutputWriter& operator=(OutputWriter&&) = delete;
+
+  // Both throw OutputError.
+  void Write(std::string_view text);
+  // Everything written is in the file.
+  void Close();
+
+ private:
+  [[noreturn]] void Fail(const std::string& why) const;
+
+  std::string option;
+  std::filesystem::path target;
+  std::FILE* stream = nullptr;
 };
 
 }  // namespace hostsim

@@ -13,6 +13,10 @@ namespace hostsim::internal {
 // remove it.
 std::FILE* CreateNew(const std::filesystem::path& path);
 
+// A file that exists, opened for writing from its start (emptied). Not a
+// link: the file the supervising process made.
+std::FILE* OpenExisting(const std::filesystem::path& path);
+
 // Replaces `target` with `source` in one step; on failure, says why.
 std::string Replace(const std::filesystem::path& source, const std::filesystem::path& target);
 

@@ -9,10 +9,10 @@
 
 namespace hostsim::internal {
 
-std::FILE* CreateNew(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+// A stream on a file handle; on failure the handle is closed.
+std::FILE* StreamOf(HANDLE file) {
   if (file == INVALID_HANDLE_VALUE) {
     errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
     return nullptr;
@@ -27,6 +27,20 @@ std::FILE* CreateNew(const std::filesystem::path& path) {
     _close(fd);
   }
   return stream;
+}
+
+}  // namespace
+
+std::FILE* CreateNew(const std::filesystem::path& path) {
+  return StreamOf(CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::FILE* OpenExisting(const std::filesystem::path& path) {
+  return StreamOf(CreateFileW(
+      path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 std::string Replace(const std::filesystem::path& source, const std::filesystem::path& target) {

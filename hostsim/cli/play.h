@@ -13,19 +13,28 @@
 
 namespace hostsim {
 
-// The run's output files, checked before the module is loaded and written
-// only once the frames are through.
+// The run's output files, checked by the supervising process before the
+// module is loaded, and put in place by it only once the run is through.
 struct Outputs {
   std::optional<OutputFile> csv;
   std::optional<OutputFile> svg;
 };
 
-// Checks every output against the module file and one another, and opens
+// Checks every output against the module file and one another, and makes
 // its temporary file. Throws OutputError.
 void CheckOutputs(const Options& options, const std::filesystem::path& module_path,
                   Outputs& outputs);
+// Puts the written outputs in place, each with a line that says so. Throws OutputError.
+void CommitOutputs(Outputs& outputs);
 
-int PlayFrames(Host& host, SetDown& set_down, const Options& options, Outputs& outputs);
+// What the module's process writes the outputs' temporary files with.
+struct Writers {
+  std::optional<OutputWriter> csv;
+  std::optional<OutputWriter> svg;
+};
+
+// Writes the frames into `writers`, and closes them once the run is through.
+int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& writers);
 int PlayScenario(Host& host, SetDown& set_down, const Options& options);
 
 }  // namespace hostsim

@@ -57,7 +57,7 @@ struct Figures {
 // frames, and is reported once they are through.
 class CsvRows {
  public:
-  explicit CsvRows(std::optional<OutputFile>& csv_file) : csv(csv_file) { Write(CSV_HEADER); }
+  explicit CsvRows(std::optional<OutputWriter>& csv_file) : csv(csv_file) { Write(CSV_HEADER); }
 
   void Write(const std::string& line) {
     if (csv && !error) {
@@ -71,7 +71,7 @@ class CsvRows {
   [[nodiscard]] const std::optional<std::string>& failure() const { return error; }
 
  private:
-  std::optional<OutputFile>& csv;
+  std::optional<OutputWriter>& csv;
   std::optional<std::string> error;
 };
 
@@ -140,23 +140,21 @@ void PrintSummary(Figures& figures) {
   }
 }
 
-// The outputs take their names only now that the run is through.
-void CommitOutputs(Outputs& outputs, const CsvRows& rows, const std::optional<Chart>& chart,
+// The outputs are complete only now that the run is through.
+void FinishOutputs(Writers& writers, const CsvRows& rows, const std::optional<Chart>& chart,
                    const TimingRun& run, const TimingOptions& settings) {
   SetActivity("while writing the outputs");
   if (rows.failure()) {
     throw OutputError(*rows.failure());
   }
-  if (outputs.csv) {
-    outputs.csv->Commit();
-    std::printf("per-frame figures written to %s\n", outputs.csv->target().string().c_str());
+  if (writers.csv) {
+    writers.csv->Close();
   }
-  if (outputs.svg) {
-    outputs.svg->Write(chart->Svg(run.Describe() + ", " + std::to_string(settings.width) + " x " +
+  if (writers.svg) {
+    writers.svg->Write(chart->Svg(run.Describe() + ", " + std::to_string(settings.width) + " x " +
                                   std::to_string(settings.height) + ", " +
                                   std::string(OrderName(settings.order))));
-    outputs.svg->Commit();
-    std::printf("chart drawn into %s\n", outputs.svg->target().string().c_str());
+    writers.svg->Close();
   }
   SetActivity("outside any command");
 }
@@ -176,17 +174,30 @@ void CheckOutputs(const Options& options, const std::filesystem::path& module_pa
   }
 }
 
-int PlayFrames(Host& host, SetDown& set_down, const Options& options, Outputs& outputs) {
+void CommitOutputs(Outputs& outputs) {
+  SetActivity("while writing the outputs");
+  if (outputs.csv) {
+    outputs.csv->Commit();
+    std::printf("per-frame figures written to %s\n", outputs.csv->target().string().c_str());
+  }
+  if (outputs.svg) {
+    outputs.svg->Commit();
+    std::printf("chart drawn into %s\n", outputs.svg->target().string().c_str());
+  }
+  SetActivity("outside any command");
+}
+
+int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& writers) {
   SetActivity("while making the composition's images");
   TimingRun run(host, options.timing);
   SetActivity("outside any command");
   Describe(run, options);
 
   std::optional<Chart> chart;
-  if (outputs.svg) {
+  if (writers.svg) {
     chart.emplace(options.frames);
   }
-  CsvRows rows(outputs.csv);
+  CsvRows rows(writers.csv);
   // Nothing is recorded from here on, so that long runs stay flat in memory.
   host.SetRecording(false);
   Figures figures;
@@ -194,7 +205,7 @@ int PlayFrames(Host& host, SetDown& set_down, const Options& options, Outputs& o
   PrintSummary(figures);
   host.SetRecording(true);
   const bool clean = set_down.Now();
-  CommitOutputs(outputs, rows, chart, run, options.timing);
+  FinishOutputs(writers, rows, chart, run, options.timing);
   return clean && figures.failed == 0 ? EXIT_DONE : EXIT_FAILED;
 }
 

@@ -16,6 +16,7 @@
 #include "hostsim/cli/options.h"
 #include "hostsim/cli/play.h"
 #include "hostsim/cli/set_down.h"
+#include "hostsim/cli/supervision.h"
 #include "hostsim/host/host.h"
 #include "hostsim/module/module_checks.h"
 #include "hostsim/module/plugin_module.h"
@@ -56,11 +57,9 @@ void SetUpParameters(Host& host) {
   PrintParameters(host.declared_params());
 }
 
-int Run(const Options& options) {
+// What the module's process does: everything the module is part of.
+int RunModule(const Options& options, Writers& writers) {
   const std::filesystem::path module_path = options.module.value_or(DefaultModulePath());
-  // Every output is checked before the module is touched.
-  Outputs outputs;
-  CheckOutputs(options, module_path, outputs);
   SetActivity("while loading the module");
   const PluginModule module(module_path);
   SetActivity("outside any command");
@@ -71,7 +70,55 @@ int Run(const Options& options) {
   CheckSetupAgrees(module, declared);
   SetUpParameters(host);
   return options.scenario ? PlayScenario(host, set_down, options)
-                          : PlayFrames(host, set_down, options, outputs);
+                          : PlayFrames(host, set_down, options, writers);
+}
+
+// The module's process: it writes the output files the supervising process
+// made, and says on their shared page how its run ended.
+int RunAsChild(const Options& options, SupervisedPage& page) {
+  int status = EXIT_FAILED;
+  try {
+    Writers writers;
+    if (page.csv_temporary[0] != '\0') {
+      writers.csv.emplace("--csv", PathFromUtf8(page.csv_temporary), PathFromUtf8(page.csv_target));
+    }
+    if (page.svg_temporary[0] != '\0') {
+      writers.svg.emplace("--svg", PathFromUtf8(page.svg_temporary), PathFromUtf8(page.svg_target));
+    }
+    status = RunModule(options, writers);
+    page.outputs_written.store(status == EXIT_DONE || status == EXIT_FAILED ? 1 : 0);
+  } catch (...) {
+    status = Leave(std::current_exception());
+  }
+  FinishSupervisedChild(status);
+  return status;
+}
+
+// The supervising process: it checks the outputs, runs the module in a child
+// of its own, says how that ended, and puts the outputs in place.
+int Supervise(const Options& options, std::span<char*> args) {
+  const std::filesystem::path module_path = options.module.value_or(DefaultModulePath());
+  // Every output is checked before the module is touched.
+  Outputs outputs;
+  CheckOutputs(options, module_path, outputs);
+  Supervisor supervisor(options.timeout_seconds);
+  for (const std::optional<OutputFile>* output : {&outputs.csv, &outputs.svg}) {
+    if (*output) {
+      supervisor.ShareOutput((*output)->option_name().c_str(), (*output)->temporary_file(),
+                             (*output)->target());
+    }
+  }
+  SetActivity("while the module's process runs");
+  const RunEnding ending = supervisor.Run(args);
+  SetActivity("outside any command");
+  if (!ending.line.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, ending.line.c_str());
+  }
+  if (ending.outputs_written) {
+    CommitOutputs(outputs);
+  }
+  return ending.status;
 }
 
 void ListScenarios() {
@@ -86,8 +133,13 @@ void ListScenarios() {
 
 int main(int argc, char** argv) {
   using namespace hostsim;
+  const bool child = BecomeSupervisedChild();
+  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
   try {
-    const Options options = ParseOptions(std::span(argv, static_cast<std::size_t>(argc)));
+    const Options options = ParseOptions(args);
+    if (child) {
+      return RunAsChild(options, *SupervisingPage());
+    }
     if (options.help) {
       std::fputs(UsageText().c_str(), stdout);
       return EXIT_DONE;
@@ -97,8 +149,12 @@ int main(int argc, char** argv) {
       return EXIT_DONE;
     }
     InstallCrashReport(PROGRAM, EXIT_CRASH);
-    return Run(options);
+    return Supervise(options, args);
   } catch (...) {
-    return Leave(std::current_exception());
+    const int status = Leave(std::current_exception());
+    if (child) {
+      FinishSupervisedChild(status);
+    }
+    return status;
   }
 }

@@ -202,17 +202,6 @@ struct HandleInfo {
   bool disposed = false;
 };
 
-// The command a module is running, as a crash report names it.
-struct RunningCommand {
-  PF_Cmd cmd = 0;
-  const char* name = nullptr;      // "PF_Cmd_SMART_RENDER"; a static text
-  const char* instance = nullptr;  // the instance's label, or null for none
-};
-
-// The innermost command any host is running, or none. Reads only lock-free
-// atomics, so a signal handler may call it.
-std::optional<RunningCommand> CommandRunning() noexcept;
-
 class Host {
  public:
   explicit Host(PF_EntryPointFunc entry_point);

@@ -46,7 +46,8 @@ void CheckRef(HostState& host, PF_ProgPtr effect_ref, HostCall call) {
 
 PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
                      A_u_long time_scale, PF_ParamDef* param) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::CheckoutParam);
   return ServeCall(host,
                    CallRecord{.call = HostCall::CheckoutParam,
@@ -81,7 +82,8 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
 }
 
 PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::CheckinParam);
   // The definition is handed back whether or not the call then fails.
   auto& checked_out = host.frame().params;
@@ -96,7 +98,8 @@ PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
 }
 
 PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::AddParam);
   CallRecord record{.call = HostCall::AddParam, .param_index = index};
   if (def != nullptr) {
@@ -115,7 +118,8 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) 
 
 PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
                  PF_Rect* dst_r) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::Copy);
   return ServeCall(host,
                    CallRecord{.call = HostCall::Copy,
@@ -148,7 +152,8 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
 }
 
 HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   std::va_list args;
   va_start(args, format);
   std::va_list measure;
@@ -172,7 +177,8 @@ HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
 }
 
 A_char* Strcpy(A_char* dest, const A_char* src) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   host.Record(CallRecord{.call = HostCall::Strcpy, .text = src});
   // The host's strcpy is the C library's, unbounded like it.
   return std::strcpy(dest, src);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
@@ -185,7 +191,8 @@ PF_UtilCallbacks util_callbacks{CopyWorld, {Sprintf, Strcpy}};
 PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_idL,
                      const PF_RenderRequest* req, A_long what_time, A_long time_step,
                      A_u_long time_scale, PF_CheckoutResult* checkout_result) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::CheckoutLayer);
   CallRecord record{.call = HostCall::CheckoutLayer,
                     .param_index = index,
@@ -212,7 +219,8 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
 }
 
 PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_EffectWorld** pixels) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::CheckoutLayerPixels);
   return ServeCall(
       host, CallRecord{.call = HostCall::CheckoutLayerPixels, .checkout_id = checkout_idL},
@@ -238,20 +246,28 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_Effect
 }
 
 PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
-  HostState& host = HostState::Current();
-  CheckRef(host, effect_ref, HostCall::CheckoutOutput);
-  const PF_Err result =
-      ServeCall(host, CallRecord{.call = HostCall::CheckoutOutput}, [&](CallRecord& /*record*/) {
-        CommandFrame& frame = host.frame();
-        if (frame.render == nullptr || output == nullptr) {
-          return Refuse(host, "checkout_output outside a render");
-        }
-        frame.worlds.insert(frame.render->output);
-        *output = frame.render->output;
-        return PF_Err_NONE;
-      });
+  HostState* served = nullptr;
+  PF_Err result = PF_Err_NONE;
+  {
+    const CallbackScope scope;
+    HostState& host = scope.host();
+    served = &host;
+    CheckRef(host, effect_ref, HostCall::CheckoutOutput);
+    result =
+        ServeCall(host, CallRecord{.call = HostCall::CheckoutOutput}, [&](CallRecord& /*record*/) {
+          CommandFrame& frame = host.frame();
+          if (frame.render == nullptr || output == nullptr) {
+            return Refuse(host, "checkout_output outside a render");
+          }
+          frame.worlds.insert(frame.render->output);
+          *output = frame.render->output;
+          return PF_Err_NONE;
+        });
+  }
+  // The host's measure of what a Stop reads ends here, the last thing before
+  // the module has control again.
   if (result == PF_Err_NONE) {
-    host.frame().output_checked_out = Clock::now();
+    served->frame().output_checked_out = Clock::now();
   }
   return result;
 }

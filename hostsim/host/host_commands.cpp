@@ -2,11 +2,11 @@
 // command frames that callbacks find the running command in, and the checks
 // made when a command returns.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "hostsim/base/module_code.h"
 #include "hostsim/host/host.h"
 #include "hostsim/host/host_internal.h"
 
@@ -18,15 +18,6 @@ namespace {
 
 // The host running the command in progress; callbacks carry no context of their own.
 HostState* current_host = nullptr;
-
-// The innermost command running and its instance's label, read by a crash
-// report from a signal handler: lock-free atomics of plain values only.
-std::atomic<PF_Cmd> running_cmd{0};
-std::atomic<const char*> running_instance{nullptr};
-std::atomic<bool> command_running{false};
-static_assert(std::atomic<PF_Cmd>::is_always_lock_free);
-static_assert(std::atomic<const char*>::is_always_lock_free);
-static_assert(std::atomic<bool>::is_always_lock_free);
 
 class CurrentHost {
  public:
@@ -41,36 +32,29 @@ class CurrentHost {
   HostState* previous;
 };
 
-// Marks a command as running for as long as the module has it.
-class RunningScope {
- public:
-  RunningScope(PF_Cmd cmd, const char* instance)
-      : previous_cmd(running_cmd.load()),
-        previous_instance(running_instance.load()),
-        previous_running(command_running.load()) {
-    running_cmd.store(cmd);
-    running_instance.store(instance);
-    command_running.store(true);
-  }
-  ~RunningScope() {
-    running_cmd.store(previous_cmd);
-    running_instance.store(previous_instance);
-    command_running.store(previous_running);
-  }
-  RunningScope(const RunningScope&) = delete;
-  RunningScope& operator=(const RunningScope&) = delete;
-  RunningScope(RunningScope&&) = delete;
-  RunningScope& operator=(RunningScope&&) = delete;
-
- private:
-  PF_Cmd previous_cmd;
-  const char* previous_instance;
-  bool previous_running;
-};
-
 [[noreturn]] void OutsideAnyCommand() {
   std::fputs("hostsim: a host callback was called outside any command\n", stderr);
   std::abort();
+}
+
+// "during PF_Cmd_SMART_RENDER": where module code runs, as messages say it.
+const char* DuringCommand(PF_Cmd cmd) {
+  switch (cmd) {
+    case PF_Cmd_ABOUT:
+      return "during PF_Cmd_ABOUT";
+    case PF_Cmd_GLOBAL_SETUP:
+      return "during PF_Cmd_GLOBAL_SETUP";
+    case PF_Cmd_GLOBAL_SETDOWN:
+      return "during PF_Cmd_GLOBAL_SETDOWN";
+    case PF_Cmd_PARAMS_SETUP:
+      return "during PF_Cmd_PARAMS_SETUP";
+    case PF_Cmd_SMART_PRE_RENDER:
+      return "during PF_Cmd_SMART_PRE_RENDER";
+    case PF_Cmd_SMART_RENDER:
+      return "during PF_Cmd_SMART_RENDER";
+    default:
+      return "during a command it does not handle";
+  }
 }
 
 }  // namespace
@@ -150,11 +134,15 @@ PF_Err HostState::Run(CommandFrame command, PF_InData& in_data, PF_OutData& out_
   {
     const Instance* instance = InstanceOf(frames.back().effect_ref);
     const CurrentHost scope(this);
-    const RunningScope running(cmd, instance != nullptr ? instance->label.c_str() : nullptr);
+    const ModuleCodeRuns running(DuringCommand(cmd),
+                                 instance != nullptr ? instance->label.c_str() : nullptr);
     try {
       err = entry(cmd, &in_data, &out_data, params != nullptr ? params : param_list,
                   output != nullptr ? output : &command_output, extra);
     } catch (...) {
+      if (ModuleCodeWatch* watch = ModuleCodeWatcher()) {
+        watch->ExceptionLeft();
+      }
       Violation(std::string("an exception left the module during ") + CommandName(cmd));
       err = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
@@ -183,14 +171,6 @@ PF_Err HostState::Run(CommandFrame command, PF_InData& in_data, PF_OutData& out_
 }
 
 }  // namespace internal
-
-std::optional<RunningCommand> CommandRunning() noexcept {
-  if (!internal::command_running.load()) {
-    return std::nullopt;
-  }
-  const PF_Cmd cmd = internal::running_cmd.load();
-  return RunningCommand{cmd, internal::CommandName(cmd), internal::running_instance.load()};
-}
 
 Host::Host(PF_EntryPointFunc entry_point)
     : state(std::make_unique<internal::HostState>(entry_point)) {}

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostsim/base/module_code.h"
 #include "hostsim/host/host.h"
 
 namespace hostsim::internal {
@@ -136,6 +137,19 @@ class HostState {
   PF_ParamDef param_defs[3]{};
   PF_ParamDef* param_list[3]{};
   PF_EffectWorld command_output{};
+};
+
+// Every callback begins with one: it finds the host running the innermost
+// command (noting the time the module handed control back) and tells the
+// watcher of the module's code that the host now serves a call.
+class CallbackScope {
+ public:
+  CallbackScope() : state(HostState::Current()) {}
+  [[nodiscard]] HostState& host() const { return state; }
+
+ private:
+  HostState& state;
+  HostServes serving;
 };
 
 // The shape every callback that can fail has: an armed fault makes the call

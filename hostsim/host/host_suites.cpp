@@ -17,7 +17,8 @@ namespace {
 // ---- Basic suite -----------------------------------------------------------
 
 SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CallRecord record{.call = HostCall::AcquireSuite,
                     .suite = name != nullptr ? name : "",
                     .suite_version = version};
@@ -62,7 +63,8 @@ SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
 }
 
 SPErr ReleaseSuite(const char* name, std::int32_t version) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CallRecord record{.call = HostCall::ReleaseSuite,
                     .suite = name != nullptr ? name : "",
                     .suite_version = version};
@@ -82,13 +84,15 @@ SPErr ReleaseSuite(const char* name, std::int32_t version) {
 SPBasicSuite basic_suite{AcquireSuite, ReleaseSuite};
 
 void UnusedSuiteFunction() {
-  HostState::Current().Violation("called a suite function that this host does not serve");
+  const CallbackScope scope;
+  scope.host().Violation("called a suite function that this host does not serve");
 }
 
 // ---- PF Handle Suite -------------------------------------------------------
 
 PF_Handle HostNewHandle(A_HandleSize size) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CallRecord record{.call = HostCall::NewHandle, .size = size};
   PF_Handle handle = nullptr;
   if (host.TakeFault(HostCall::NewHandle)) {
@@ -103,7 +107,8 @@ PF_Handle HostNewHandle(A_HandleSize size) {
 }
 
 void* HostLockHandle(PF_Handle pf_handle) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CallRecord record{.call = HostCall::LockHandle, .handle = host.HandleSerial(pf_handle)};
   void* block = host.LockHandle(pf_handle, record);
   record.null_result = block == nullptr;
@@ -112,14 +117,16 @@ void* HostLockHandle(PF_Handle pf_handle) {
 }
 
 void HostUnlockHandle(PF_Handle pf_handle) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CallRecord record{.call = HostCall::UnlockHandle, .handle = host.HandleSerial(pf_handle)};
   host.UnlockHandle(pf_handle);
   host.Record(std::move(record));
 }
 
 void HostDisposeHandle(PF_Handle pf_handle) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CallRecord record{.call = HostCall::DisposeHandle, .handle = host.HandleSerial(pf_handle)};
   host.DisposeHandle(pf_handle);
   host.Record(std::move(record));
@@ -132,7 +139,8 @@ const PF_HandleSuite2 handle_suite{HostNewHandle,     HostLockHandle,      HostU
 
 A_Err RegisterWithAEGP(AEGP_GlobalRefcon global_refcon, const A_char* plugin_name,
                        AEGP_PluginID* plugin_id) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   CallRecord record{.call = HostCall::RegisterWithAEGP,
                     .plugin_name = plugin_name != nullptr ? plugin_name : "",
                     .refcon = global_refcon};
@@ -157,7 +165,8 @@ const AEGP_UtilitySuite7 utility_suite{
 // ---- PF AE Adv App Suite ---------------------------------------------------
 
 PF_Err InfoDrawText(const A_char* line1Z0, const A_char* line2Z0) {
-  HostState& host = HostState::Current();
+  const CallbackScope scope;
+  HostState& host = scope.host();
   return ServeCall(host,
                    CallRecord{.call = HostCall::InfoDrawText,
                               .line1 = line1Z0 != nullptr ? line1Z0 : "",

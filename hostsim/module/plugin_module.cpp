@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "hostsim/base/module_code.h"
 #include "hostsim/base/text.h"
 #include "hostsim/module/module_loader.h"
 
@@ -9,7 +10,10 @@ namespace hostsim {
 
 PluginModule::PluginModule(const std::filesystem::path& path) : file(ReadModuleFile(path)) {
   // An absolute path: the loader takes exactly that file and searches nowhere.
-  library = internal::LoadModuleCode(file.path);
+  {
+    const ModuleCodeRuns start_up("in its start-up code, while the host loaded it", nullptr);
+    library = internal::LoadModuleCode(file.path);
+  }
   // The property list was read from one file; the code must come from it too.
   const std::filesystem::path loaded_file = internal::LoadedFile(library);
   if (IdentityOf(loaded_file) != file.identity) {
@@ -31,6 +35,7 @@ PluginModule::~PluginModule() {
 
 void PluginModule::Unload() noexcept {
   if (library != nullptr) {
+    const ModuleCodeRuns clean_up("in its clean-up code, while the host unloaded it", nullptr);
     internal::UnloadModuleCode(library);
     library = nullptr;
   }

@@ -170,8 +170,64 @@ else()
   timepiece_cli_case(crash_while_loading EXIT 7
     PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_CRASH=load:segv"
     ARGS --module ${crashing_name} --svg out.svg ${small}
-    MESSAGE "crashed while loading the module \\(SIGSEGV, an invalid memory access\\)")
+    MESSAGE "the module crashed in its start-up code, while the host loaded it \\(SIGSEGV, an invalid memory access\\)")
 endif()
+
+# However the module ends its process, in its child process of its own: one
+# line naming the command, a status of the table's, no temporary file left,
+# and what was printed before kept (standard output is a file here).
+function(timepiece_ending_case name)
+  cmake_parse_arguments(ARG "" "CRASH;EXIT;MESSAGE" "" ${ARGN})
+  # Until the module is loaded nothing is printed; from then on, the report.
+  if(ARG_CRASH MATCHES "^load:")
+    set(printed "^$")
+  else()
+    set(printed "^module: [^\n]*${crashing_name}\n")
+  endif()
+  timepiece_cli_case(${name} EXIT ${ARG_EXIT}
+    PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_CRASH=${ARG_CRASH}"
+    ARGS --module ${crashing_name} --csv out.csv --svg out.svg --timeout 0.5 ${small}
+    STDOUT "${printed}" MESSAGE "${ARG_MESSAGE}")
+endfunction()
+set(in_render "during PF_Cmd_SMART_RENDER of instance 'Stop'")
+set(in_setup "during PF_Cmd_GLOBAL_SETUP")
+set(loading "in its start-up code, while the host loaded it")
+timepiece_ending_case(module_calls_exit CRASH 1:exit EXIT 8
+  MESSAGE "the module ended the process ${in_setup} \\(exit status 5\\)")
+timepiece_ending_case(module_calls_quick_exit CRASH 24:quick-exit EXIT 8
+  MESSAGE "the module ended the process ${in_render} \\(exit status 6\\)")
+timepiece_ending_case(module_calls_exit_while_loading CRASH load:exit EXIT 8
+  MESSAGE "the module ended the process ${loading} \\(exit status 5\\)")
+timepiece_ending_case(module_aborts CRASH 24:abort EXIT 7
+  MESSAGE "the module crashed ${in_render} \\((SIGABRT, an abort|abort)\\)")
+timepiece_ending_case(module_overflows_its_stack CRASH 24:stack EXIT 7
+  MESSAGE "the module crashed ${in_render} \\((SIGSEGV, an invalid memory access|exception 0xC00000FD, a stack overflow)\\)")
+timepiece_ending_case(module_throws CRASH 24:throw EXIT 7
+  MESSAGE "an exception left the module ${in_render}")
+timepiece_ending_case(module_loops CRASH 1:loop EXIT 9
+  MESSAGE "the module ran for more than 0.5 s of its own time ${in_setup}; it was stopped")
+timepiece_ending_case(module_loops_while_loading CRASH load:loop EXIT 9
+  MESSAGE "the module ran for more than 0.5 s of its own time ${loading}; it was stopped")
+if(WIN32)
+  timepiece_ending_case(module_raises_a_signal CRASH 24:raise EXIT 8
+    MESSAGE "the module ended the process ${in_render} \\(exit status 3\\)")
+  timepiece_ending_case(module_calls_exit_process CRASH 1:end-process EXIT 8
+    MESSAGE "the module ended the process ${in_setup} \\(exit status 5\\)")
+  timepiece_ending_case(module_calls_terminate_process CRASH 24:terminate-process EXIT 8
+    MESSAGE "the module ended the process ${in_render} \\(exit status 6\\)")
+else()
+  timepiece_ending_case(module_raises_a_signal CRASH 24:raise EXIT 8
+    MESSAGE "the module ended the process ${in_render} \\(SIGTERM\\)")
+endif()
+# Under the loader's lock too.
+timepiece_ending_case(module_overflows_its_stack_while_loading CRASH load:stack EXIT 7
+  MESSAGE "the module crashed ${loading} \\((SIGSEGV, an invalid memory access|exception 0xC00000FD, a stack overflow)\\)")
+# The time limit counts the module's own time only: an effect of a second
+# between Start and Stop runs inside the Stop's input checkout, the host's time.
+timepiece_cli_case(time_limit_leaves_out_the_hosts_time EXIT 0
+  ARGS --frames 1 --width 16 --height 8 --effect busy --busy-ms 1000 --timeout 0.5)
+timepiece_cli_case(time_limit_needs_seconds EXIT 2 ARGS --timeout 0
+  MESSAGE "--timeout needs a number of seconds above 0 and up to 86400 in decimal digits, not '0'")
 
 # One grammar of numbers: decimal digits, a point where milliseconds allow it.
 # An option given a number in any other form says what it needs.

@@ -1,5 +1,6 @@
 // Output files: the target stays as it was until the whole text is committed,
-// and a refused target is named for what it is.
+// and a refused target is named for what it is. The supervising process makes
+// and commits the file; the module's process writes it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,7 +43,8 @@ class OutputFileTest : public ::testing::Test {
 TEST_F(OutputFileTest, LeavesTheTargetAsItWasUntilCommitted) {
   {
     hostsim::OutputFile output("--csv", target, {});
-    output.Write("half of ");
+    hostsim::OutputWriter writer("--csv", output.temporary_file(), output.target());
+    writer.Write("half of ");
     EXPECT_EQ(Contents(target), "an earlier run");
     EXPECT_EQ(FilesIn(folder), 2U) << "the target and a temporary file beside it";
   }
@@ -52,8 +54,12 @@ TEST_F(OutputFileTest, LeavesTheTargetAsItWasUntilCommitted) {
 
 TEST_F(OutputFileTest, CommitPutsTheWholeTextInPlace) {
   hostsim::OutputFile output("--csv", target, {});
-  output.Write("frame,");
-  output.Write("ms\n");
+  {
+    hostsim::OutputWriter writer("--csv", output.temporary_file(), output.target());
+    writer.Write("frame,");
+    writer.Write("ms\n");
+    writer.Close();
+  }
   output.Commit();
   EXPECT_EQ(Contents(target), "frame,ms\n");
   EXPECT_EQ(FilesIn(folder), 1U);

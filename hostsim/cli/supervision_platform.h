@@ -1,0 +1,69 @@
+// What supervision.cpp asks of the platform (supervision_posix.cpp,
+// supervision_windows.cpp): the shared page, the child process, how a
+// process ended, and the child's crash handlers.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "hostsim/cli/supervision.h"
+
+namespace hostsim {
+
+namespace internal {
+
+// How the child ended: with an exit status, or (natively) by a signal.
+struct ChildExit {
+  bool exited = true;  // false: killed by the signal `code`
+  int code = 0;
+};
+
+// The page named by this process's environment, attached; null when this
+// process is no supervised child. Ends the process when the environment
+// names a page that cannot be attached.
+SupervisedPage* AttachSupervisingPage();
+// Crashes say what they were on the page before the process ends as the
+// crash would have ended it.
+void InstallChildCrashHandlers(SupervisedPage& page);
+// Standard output is written out line by line.
+void WriteOutputLineByLine();
+// This thread's place on the page, or -1 when it has run no module code.
+int CurrentWatchedThread() noexcept;
+
+// What a crash that ended the child was ("SIGSEGV, an invalid memory
+// access"), or empty when it ended otherwise.
+std::string CrashCause(bool exited, int code);
+// "exit status 3", "SIGTERM".
+std::string ExitDescription(bool exited, int code);
+
+}  // namespace internal
+
+class Supervisor::Platform {
+ public:
+  // Makes the page to share, zeroed.
+  Platform();
+  ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+  Platform(Platform&&) = delete;
+  Platform& operator=(Platform&&) = delete;
+
+  [[nodiscard]] SupervisedPage* page() const { return shared; }
+  // Starts this program again, with the same arguments, as the child: one
+  // that ends with this process, however this one ends.
+  void Start(std::span<char*> args);
+  // Waits for the child to end, for at most `wait`.
+  std::optional<internal::ChildExit> Poll(std::chrono::milliseconds wait);
+  // Ends the child at once and waits for it.
+  void Stop();
+
+ private:
+  SupervisedPage* shared = nullptr;
+  struct Handles;
+  std::unique_ptr<Handles> handles;
+};
+
+}  // namespace hostsim

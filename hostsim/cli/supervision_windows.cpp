@@ -1,0 +1,220 @@
+// Supervision under Windows: the page is a file mapping the child inherits,
+// the child is this program started again with the same command line, and a
+// job object ends it with its parent.
+#include <windows.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cwchar>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hostsim/base/windows_handle.h"
+#include "hostsim/cli/crash_report_internal.h"
+#include "hostsim/cli/supervision_platform.h"
+
+namespace hostsim {
+
+namespace {
+
+// The environment variable that tells the child where its page is: the
+// value of the mapping's handle, which it inherits.
+constexpr wchar_t PAGE_VARIABLE[] = L"TIMEPIECE_HOST_SUPERVISOR";
+
+// What the exit status of a process ended by an exception is: its code.
+constexpr DWORD FIRST_EXCEPTION_CODE = 0xC0000000;
+
+SupervisedPage* crash_page = nullptr;
+
+void SayCrashed(const char* cause) noexcept {
+  if (crash_page != nullptr) {
+    PutText(crash_page->cause, cause);
+    crash_page->crashed_thread.store(internal::CurrentWatchedThread());
+    crash_page->end.store(ChildEnd::Crashed);
+  }
+}
+
+LONG WINAPI OnChildException(EXCEPTION_POINTERS* info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  std::array<char, 64> cause{};
+  SayCrashed(internal::CrashCauseText(code, cause.data(), cause.size()));
+  TerminateProcess(GetCurrentProcess(), code);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// A stack overflow leaves too little stack for the unhandled-exception filter:
+// it is said first, before any handler of the module's runs.
+LONG WINAPI OnChildStackOverflow(EXCEPTION_POINTERS* info) {
+  if (info->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  std::array<char, 64> cause{};
+  SayCrashed(internal::CrashCauseText(EXCEPTION_STACK_OVERFLOW, cause.data(), cause.size()));
+  TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+extern "C" void OnChildAbort(int /*signal*/) {
+  SayCrashed("abort");
+  TerminateProcess(GetCurrentProcess(), 3);
+}
+
+}  // namespace
+
+struct Supervisor::Platform::Handles {
+  FileHandle mapping;
+  FileHandle job;
+  FileHandle process;
+};
+
+Supervisor::Platform::Platform() : handles(std::make_unique<Handles>()) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  handles->mapping.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0,
+                                            sizeof(SupervisedPage), nullptr));
+  void* memory = handles->mapping != nullptr
+                     ? MapViewOfFile(handles->mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0)
+                     : nullptr;
+  if (memory == nullptr) {
+    throw std::runtime_error("cannot make the page shared with the module's process: " +
+                             WindowsError(GetLastError()));
+  }
+  shared = new (memory) SupervisedPage();
+  // The child lives no longer than this process: closing the job's last
+  // handle, as the end of this process does, ends it.
+  handles->job.reset(CreateJobObjectW(nullptr, nullptr));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (handles->job != nullptr) {
+    SetInformationJobObject(handles->job.get(), JobObjectExtendedLimitInformation, &limits,
+                            sizeof limits);
+  }
+}
+
+Supervisor::Platform::~Platform() {
+  Stop();
+  UnmapViewOfFile(shared);
+}
+
+void Supervisor::Platform::Start(std::span<char*> /*args*/) {
+  // The same command line, as the program was given it.
+  std::wstring command_line = GetCommandLineW();
+  std::wstring program(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    if (length < program.size()) {
+      program.resize(length);
+      break;
+    }
+    program.resize(program.size() * 2);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE standard : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    if (standard != nullptr && standard != INVALID_HANDLE_VALUE) {
+      SetHandleInformation(standard, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+  }
+  const std::wstring page =
+      std::to_wstring(reinterpret_cast<std::uintptr_t>(handles->mapping.get()));
+  SetEnvironmentVariableW(PAGE_VARIABLE, page.c_str());
+  PROCESS_INFORMATION started{};
+  const BOOL made = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                   CREATE_SUSPENDED, nullptr, nullptr, &startup, &started);
+  const DWORD error = GetLastError();
+  SetEnvironmentVariableW(PAGE_VARIABLE, nullptr);
+  if (made == 0) {
+    throw std::runtime_error("cannot start the module's process: " + WindowsError(error));
+  }
+  handles->process.reset(started.hProcess);
+  if (handles->job != nullptr) {
+    AssignProcessToJobObject(handles->job.get(), started.hProcess);
+  }
+  ResumeThread(started.hThread);
+  CloseHandle(started.hThread);
+}
+
+std::optional<internal::ChildExit> Supervisor::Platform::Poll(std::chrono::milliseconds wait) {
+  if (handles->process == nullptr) {
+    return internal::ChildExit{true, -1};
+  }
+  if (WaitForSingleObject(handles->process.get(), static_cast<DWORD>(wait.count())) !=
+      WAIT_OBJECT_0) {
+    return std::nullopt;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(handles->process.get(), &code);
+  handles->process.reset();
+  return internal::ChildExit{true, static_cast<int>(code)};
+}
+
+void Supervisor::Platform::Stop() {
+  if (handles->process == nullptr) {
+    return;
+  }
+  TerminateProcess(handles->process.get(), 1);
+  WaitForSingleObject(handles->process.get(), INFINITE);
+  handles->process.reset();
+}
+
+namespace internal {
+
+SupervisedPage* AttachSupervisingPage() {
+  std::array<wchar_t, 32> value{};
+  const DWORD length =
+      GetEnvironmentVariableW(PAGE_VARIABLE, value.data(), static_cast<DWORD>(value.size()));
+  if (length == 0 || length >= value.size()) {
+    return nullptr;
+  }
+  SetEnvironmentVariableW(PAGE_VARIABLE, nullptr);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle's value, handed on as text
+  auto* const mapping = reinterpret_cast<HANDLE>(std::wcstoull(value.data(), nullptr, 10));
+  void* memory = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SupervisedPage));
+  if (memory == nullptr) {
+    std::fputs("timepiece-host: the page of the supervising process cannot be used\n", stderr);
+    ExitProcess(1);
+  }
+  // What the module starts inherits nothing of it.
+  SetHandleInformation(mapping, HANDLE_FLAG_INHERIT, 0);
+  return static_cast<SupervisedPage*>(memory);
+}
+
+void InstallChildCrashHandlers(SupervisedPage& page) {
+  crash_page = &page;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // Room for the filter to run when the stack has overflowed.
+  ULONG guarantee = 64 * 1024;
+  SetThreadStackGuarantee(&guarantee);
+  AddVectoredExceptionHandler(1, OnChildStackOverflow);
+  SetUnhandledExceptionFilter(OnChildException);
+  std::signal(SIGABRT, OnChildAbort);
+}
+
+void WriteOutputLineByLine() {
+  // The C library here buffers a "line-buffered" stream fully: unbuffered it is.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+std::string CrashCause(bool /*exited*/, int code) {
+  const auto status = static_cast<DWORD>(code);
+  if (status < FIRST_EXCEPTION_CODE) {
+    return {};
+  }
+  std::array<char, 64> cause{};
+  return CrashCauseText(status, cause.data(), cause.size());
+}
+
+std::string ExitDescription(bool /*exited*/, int code) {
+  return "exit status " + std::to_string(static_cast<DWORD>(code));
+}
+
+}  // namespace internal
+
+}  // namespace hostsim

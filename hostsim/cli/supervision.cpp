@@ -101,8 +101,9 @@ class PageWatch : public ModuleCodeWatch {
   SupervisedPage& page;
 };
 
-std::string Text(const char* field) {
-  return {field, strnlen(field, WATCHED_TEXT)};
+template <std::size_t N>
+std::string Text(const char (&field)[N]) {
+  return {field, strnlen(field, N)};
 }
 
 // "30 s", "0.5 s".

@@ -23,6 +23,7 @@
 #include "hostsim/base/text.h"
 #include "hostsim/cli/crash_report_internal.h"
 #include "hostsim/cli/supervision_platform.h"
+#include "hostsim/render/image_memory.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
@@ -40,10 +41,26 @@ SupervisedPage* crash_page = nullptr;
 // said too.
 alignas(16) std::array<char, std::size_t{64} * 1024> crash_stack;
 
-extern "C" void OnChildCrash(int signal) {
+extern "C" void OnChildCrash(int signal, siginfo_t* info, void* /*context*/) {
   if (crash_page != nullptr) {
     const char* cause = internal::CrashCauseText(static_cast<unsigned long>(signal), nullptr, 0);
-    PutText(crash_page->cause, cause != nullptr ? cause : "a fatal signal");
+    std::array<char, sizeof(SupervisedPage::cause)> text{};
+    std::size_t at = 0;
+    for (const char* part = cause != nullptr ? cause : "a fatal signal"; *part != '\0';) {
+      text[at++] = *part++;
+    }
+    // A fault on an image's memory says what it did to which image.
+    std::array<char, 160> fault{};
+    if ((signal == SIGSEGV || signal == SIGBUS) &&
+        DescribeFault(info->si_addr, fault.data(), fault.size()) != nullptr) {
+      for (const char* part = ": "; *part != '\0';) {
+        text[at++] = *part++;
+      }
+      for (const char* part = fault.data(); *part != '\0' && at + 1 < text.size();) {
+        text[at++] = *part++;
+      }
+    }
+    PutText(crash_page->cause, text.data());
     crash_page->crashed_thread.store(internal::CurrentWatchedThread());
     crash_page->end.store(ChildEnd::Crashed);
   }
@@ -169,8 +186,8 @@ void InstallChildCrashHandlers(SupervisedPage& page) {
   stack.ss_size = crash_stack.size();
   sigaltstack(&stack, nullptr);
   struct sigaction crash {};
-  crash.sa_handler = OnChildCrash;
-  crash.sa_flags = SA_ONSTACK;
+  crash.sa_sigaction = OnChildCrash;
+  crash.sa_flags = SA_ONSTACK | SA_SIGINFO;
   sigemptyset(&crash.sa_mask);
   for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
     sigaction(signal, &crash, nullptr);

@@ -6,6 +6,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <new>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "hostsim/base/windows_handle.h"
 #include "hostsim/cli/crash_report_internal.h"
 #include "hostsim/cli/supervision_platform.h"
+#include "hostsim/render/image_memory.h"
 
 namespace hostsim {
 
@@ -39,8 +41,23 @@ void SayCrashed(const char* cause) noexcept {
 
 LONG WINAPI OnChildException(EXCEPTION_POINTERS* info) {
   const DWORD code = info->ExceptionRecord->ExceptionCode;
-  std::array<char, 64> cause{};
-  SayCrashed(internal::CrashCauseText(code, cause.data(), cause.size()));
+  std::array<char, sizeof(SupervisedPage::cause)> cause{};
+  internal::CrashCauseText(code, cause.data(), 64);
+  // A fault on an image's memory says what it did to which image.
+  std::array<char, 160> fault{};
+  if (code == EXCEPTION_ACCESS_VIOLATION && info->ExceptionRecord->NumberParameters >= 2 &&
+      DescribeFault(reinterpret_cast<const void*>(  // NOLINT(performance-no-int-to-ptr)
+                        info->ExceptionRecord->ExceptionInformation[1]),
+                    fault.data(), fault.size()) != nullptr) {
+    std::size_t at = std::strlen(cause.data());
+    for (const char* part = ": "; *part != '\0';) {
+      cause[at++] = *part++;
+    }
+    for (const char* part = fault.data(); *part != '\0' && at + 1 < cause.size();) {
+      cause[at++] = *part++;
+    }
+  }
+  SayCrashed(cause.data());
   TerminateProcess(GetCurrentProcess(), code);
   return EXCEPTION_EXECUTE_HANDLER;
 }

@@ -121,34 +121,37 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
   const CallbackScope scope;
   HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::Copy);
-  return ServeCall(host,
-                   CallRecord{.call = HostCall::Copy,
-                              .source = src,
-                              .destination = dst,
-                              .null_rects = src_r == nullptr && dst_r == nullptr},
-                   [&](CallRecord& /*record*/) {
-                     const CommandFrame& frame = host.frame();
-                     if (frame.render == nullptr || src == nullptr || dst == nullptr ||
-                         !frame.worlds.contains(src) || !frame.worlds.contains(dst)) {
-                       return Refuse(host, "copy of an image that this render has not checked out");
-                     }
-                     if (src_r != nullptr || dst_r != nullptr || src->width != dst->width ||
-                         src->height != dst->height || src->pixel_format != dst->pixel_format ||
-                         BytesPerPixel(src->pixel_format) == 0) {
-                       return Refuse(
-                           host, "copy between images of different shapes, or of part of an image");
-                     }
-                     const std::size_t row =
-                         static_cast<std::size_t>(src->width) * BytesPerPixel(src->pixel_format);
-                     for (A_long y = 0; y < src->height; ++y) {
-                       std::memcpy(static_cast<unsigned char*>(dst->data) +
-                                       static_cast<std::ptrdiff_t>(y) * dst->rowbytes,
-                                   static_cast<const unsigned char*>(src->data) +
-                                       static_cast<std::ptrdiff_t>(y) * src->rowbytes,
-                                   row);
-                     }
-                     return PF_Err_NONE;
-                   });
+  return ServeCall(
+      host,
+      CallRecord{.call = HostCall::Copy,
+                 .source = src,
+                 .destination = dst,
+                 .null_rects = src_r == nullptr && dst_r == nullptr},
+      [&](CallRecord& /*record*/) {
+        const CommandFrame& frame = host.frame();
+        if (frame.render == nullptr || src == nullptr || dst == nullptr ||
+            !frame.worlds.contains(src) || !frame.worlds.contains(dst)) {
+          return Refuse(host, "copy of an image that this render has not checked out");
+        }
+        if (frame.inputs.contains(dst)) {
+          return Refuse(host, "copy into the render's input image, which it may only read");
+        }
+        if (src_r != nullptr || dst_r != nullptr || src->width != dst->width ||
+            src->height != dst->height || src->pixel_format != dst->pixel_format ||
+            BytesPerPixel(src->pixel_format) == 0) {
+          return Refuse(host, "copy between images of different shapes, or of part of an image");
+        }
+        const std::size_t row =
+            static_cast<std::size_t>(src->width) * BytesPerPixel(src->pixel_format);
+        for (A_long y = 0; y < src->height; ++y) {
+          std::memcpy(static_cast<unsigned char*>(dst->data) +
+                          static_cast<std::ptrdiff_t>(y) * dst->rowbytes,
+                      static_cast<const unsigned char*>(src->data) +
+                          static_cast<std::ptrdiff_t>(y) * src->rowbytes,
+                      row);
+        }
+        return PF_Err_NONE;
+      });
 }
 
 HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
@@ -239,6 +242,7 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_Effect
         }
         if (err == PF_Err_NONE) {
           frame.worlds.insert(world);
+          frame.inputs.insert(world);
           *pixels = world;
         }
         return err;

@@ -38,6 +38,7 @@ struct CommandFrame {
   std::vector<A_long> requested_ids{};         // checkout_layer ids of this pre-render
   const RenderSetup* render = nullptr;         // during a render
   std::set<const PF_EffectWorld*> worlds{};    // images handed out in this render
+  std::set<const PF_EffectWorld*> inputs{};    // those of them it may only read
   std::optional<Clock::time_point> output_checked_out{};
   Clock::time_point last_call_began{};  // when the module last called the host
   std::optional<InfoText> info{};       // what this command drew into the Info panel, last

@@ -38,6 +38,8 @@ Stage& Engine::Add(const std::string& label, StageKind kind, int chain, Stage* b
   stage->index = stages.size();
   StageState& state = lane.emplace_back();
   state.image = std::make_unique<Image>(shape.width, shape.height, shape.depth);
+  state.image->Describe(kind == StageKind::Source ? "the pixels of '" + label + "'"
+                                                  : "the output of '" + label + "'");
   state.on_demand = std::make_unique<OnDemand>(*this, *stage);
   stages.push_back(std::move(stage));
   return *stages.back();

@@ -43,7 +43,7 @@ PF_Err Engine::OnDemand::RenderLayer(PF_EffectWorld*& pixels) {
     case StageKind::Composite: {
       PF_EffectWorld* input = nullptr;
       err = Below()->RenderLayer(input);
-      if (err == PF_Err_NONE && input != &engine.lane[stage.below->index].image->world()) {
+      if (err == PF_Err_NONE && input != &engine.lane[stage.below->index].image->input_world()) {
         err = PF_Err_BAD_CALLBACK_PARAM;
       }
       if (err == PF_Err_NONE) {
@@ -52,8 +52,9 @@ PF_Err Engine::OnDemand::RenderLayer(PF_EffectWorld*& pixels) {
       break;
     }
   }
+  // The stage above may only read it.
   if (err == PF_Err_NONE) {
-    pixels = &engine.lane[stage.index].image->world();
+    pixels = &engine.lane[stage.index].image->input_world();
   }
   return err;
 }
@@ -128,7 +129,7 @@ PF_Err Engine::RenderModule(Stage& stage, A_long frame, PassId pass, LayerProvid
   setup.checkout_ids = std::move(found->second.checkout_ids);
   setup.upstream = upstream;
   if (upstream == nullptr) {
-    setup.input = &lane[stage.below->index].image->world();
+    setup.input = &lane[stage.below->index].image->input_world();
   }
   setup.output = &state.image->world();
   setup.bitdepth = static_cast<A_short>(shape.depth);

@@ -15,11 +15,11 @@ namespace {
 constexpr std::size_t ROW_PADDING = 16;
 constexpr int CHANNELS = 4;
 
-// Every row begins at its channels' own alignment: the buffer comes from
-// operator new, and a row's length in bytes, whole pixels and the padding, is
-// a multiple of the widest channel's size.
+// Every row begins at its channels' own alignment: the pixels end at a page's
+// end, and a row's length in bytes, whole pixels and the padding, is a
+// multiple of the widest channel's size, and so is the image's.
 static_assert(ROW_PADDING % alignof(float) == 0 && ROW_PADDING % alignof(std::uint16_t) == 0);
-static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(float));
+static_assert(sizeof(float) * CHANNELS % alignof(float) == 0);
 
 // A row's bytes as the channels they hold.
 template <typename Channel>
@@ -171,23 +171,37 @@ std::size_t BytesPerPixel(Depth depth) {
   return BytesPerPixel(PixelFormat(depth));
 }
 
-Image::Image(A_long width, A_long height, Depth depth) : pixel_depth(depth) {
+namespace {
+
+// The bytes of an image: every row but the last with its padding, the last
+// without, so that its last pixel ends the image's memory.
+std::size_t ImageBytes(A_long width, A_long height, Depth depth) {
   if (width <= 0 || height <= 0) {
     throw std::invalid_argument("an image needs a width and a height");
   }
+  const std::size_t row = static_cast<std::size_t>(width) * BytesPerPixel(depth);
+  return (row + ROW_PADDING) * static_cast<std::size_t>(height - 1) + row;
+}
+
+}  // namespace
+
+Image::Image(A_long width, A_long height, Depth depth)
+    : pixel_depth(depth), memory(ImageBytes(width, height, depth)) {
   const std::size_t rowbytes = static_cast<std::size_t>(width) * BytesPerPixel(depth) + ROW_PADDING;
-  pixels.resize(rowbytes * static_cast<std::size_t>(height));
-  effect_world.data = pixels.data();
+  effect_world.data = memory.writable();
   effect_world.rowbytes = static_cast<A_long>(rowbytes);
   effect_world.width = width;
   effect_world.height = height;
   effect_world.extent_hint = PF_LRect{0, 0, width, height};
   effect_world.world_flags = depth == Depth::Bits8 ? 0 : PF_WorldFlag_DEEP;
   effect_world.pixel_format = PixelFormat(depth);
+  read_only_world = effect_world;
+  // The host's record of an image is written once; the pixels of this view never.
+  read_only_world.data = const_cast<std::byte*>(memory.read_only());
 }
 
 void Image::Fill(std::uint8_t byte) {
-  std::fill(pixels.begin(), pixels.end(), std::byte{byte});
+  std::memset(memory.writable(), byte, memory.size());
 }
 
 void Image::FillPattern(std::uint32_t seed) {
@@ -218,12 +232,12 @@ bool Image::SamePixels(const Image& other) const {
 }
 
 std::byte* Image::Row(A_long y) {
-  return pixels.data() +
+  return memory.writable() +
          static_cast<std::size_t>(y) * static_cast<std::size_t>(effect_world.rowbytes);
 }
 
 const std::byte* Image::Row(A_long y) const {
-  return pixels.data() +
+  return memory.writable() +
          static_cast<std::size_t>(y) * static_cast<std::size_t>(effect_world.rowbytes);
 }
 

@@ -1,4 +1,7 @@
 // Images the host owns and hands to effects: 8-bit, 16-bit or float ARGB.
+// Their memory (image_memory.h) ends flush against memory no one may touch,
+// and the world handed to a module as its input is a view that may only be
+// read: a write past an image, or into an input, faults at once.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +11,7 @@
 
 #include "host/host_interface.h"
 #include "hostsim/host/pixel_format.h"
+#include "hostsim/render/image_memory.h"
 
 namespace hostsim {
 
@@ -28,8 +32,13 @@ class Image {
   Image(Image&&) = delete;
   Image& operator=(Image&&) = delete;
 
+  // The image as the host writes it, and as it hands it out as an output.
   [[nodiscard]] PF_EffectWorld& world() { return effect_world; }
   [[nodiscard]] const PF_EffectWorld& world() const { return effect_world; }
+  // The same pixels as an input: a view that may only be read.
+  [[nodiscard]] PF_EffectWorld& input_world() { return read_only_world; }
+  // What it is, as a crash report names it ("the output of 'Stop'").
+  void Describe(std::string_view what) { memory.Describe(what); }
   [[nodiscard]] Depth depth() const { return pixel_depth; }
   [[nodiscard]] A_long width() const { return effect_world.width; }
   [[nodiscard]] A_long height() const { return effect_world.height; }
@@ -46,8 +55,9 @@ class Image {
 
  private:
   Depth pixel_depth;
-  std::vector<std::byte> pixels;
+  ImageMemory memory;
   PF_EffectWorld effect_world{};
+  PF_EffectWorld read_only_world{};
 };
 
 // The pixels of src into dst, which must have the same shape.

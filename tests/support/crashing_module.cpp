@@ -2,6 +2,9 @@
 // crash report. It carries the real module's property list and declares the
 // same version and flags at global set-up; otherwise it does nothing.
 //
+// "write-past-output" and "write-input" (in a render only) write one byte
+// past the end of the render's output image, or into its input image.
+//
 // TIMEPIECE_CRASH=WHEN:HOW picks the crash: WHEN is a command selector
 // (1 global set-up, 24 render, ...) or "load" (while the module is loaded);
 // HOW is "segv" (an invalid memory access), "trap" (an illegal instruction),
@@ -85,9 +88,11 @@ void Crash(const std::string& how) {
   if (how == "loop") {
     Spin();
   }
-  // Not null, so that no sanitizer stops it first: a plain invalid access.
-  volatile std::uintptr_t address = 16;
-  *reinterpret_cast<volatile int*>(address) = 1;
+  if (how == "segv") {
+    // Not null, so that no sanitizer stops it first: a plain invalid access.
+    volatile std::uintptr_t address = 16;
+    *reinterpret_cast<volatile int*>(address) = 1;
+  }
 }
 
 // Crashes if TIMEPIECE_CRASH names `when`; "call-loop" calls the host for
@@ -117,6 +122,44 @@ struct CrashOnLoad {
 };
 const CrashOnLoad crash_on_load;
 
+// The render's images, checked out as a module checks them out; the
+// pre-render asks for the input layer first.
+void WriteIntoImages(PF_Cmd cmd, const PF_InData* in_data, void* extra) {
+  const char* setting = std::getenv("TIMEPIECE_CRASH");
+  const std::string how = setting != nullptr ? std::string(setting) : std::string();
+  const bool past_output = how == "24:write-past-output";
+  const bool into_input = how == "24:write-input";
+  if (!past_output && !into_input) {
+    return;
+  }
+  if (cmd == PF_Cmd_SMART_PRE_RENDER) {
+    auto* pre_render = static_cast<PF_PreRenderExtra*>(extra);
+    PF_CheckoutResult layer{};
+    pre_render->cb->checkout_layer(in_data->effect_ref, 0, 0, &pre_render->input->output_request,
+                                   in_data->current_time, in_data->time_step, in_data->time_scale,
+                                   &layer);
+    return;
+  }
+  if (cmd != PF_Cmd_SMART_RENDER) {
+    return;
+  }
+  auto* render = static_cast<PF_SmartRenderExtra*>(extra);
+  PF_EffectWorld* input = nullptr;
+  PF_EffectWorld* output = nullptr;
+  if (render->cb->checkout_layer_pixels(in_data->effect_ref, 0, &input) != PF_Err_NONE ||
+      render->cb->checkout_output(in_data->effect_ref, &output) != PF_Err_NONE) {
+    return;
+  }
+  if (into_input) {
+    *static_cast<volatile char*>(input->data) = 1;
+    return;
+  }
+  // The byte after the last pixel of the last row, at 8 bits a channel.
+  auto* const last_row = static_cast<volatile char*>(output->data) +
+                         static_cast<std::ptrdiff_t>(output->rowbytes) * (output->height - 1);
+  last_row[static_cast<std::ptrdiff_t>(output->width) * 4] = 1;
+}
+
 }  // namespace
 
 extern "C" CRASHING_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,
@@ -126,8 +169,9 @@ extern "C" CRASHING_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* i
 extern "C" CRASHING_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,
                                                         PF_OutData* out_data,
                                                         PF_ParamList /*params*/,
-                                                        PF_LayerDef* /*output*/, void* /*extra*/) {
+                                                        PF_LayerDef* /*output*/, void* extra) {
   CrashAt(std::to_string(cmd), in_data);
+  WriteIntoImages(cmd, in_data, extra);
   if (cmd == PF_Cmd_GLOBAL_SETUP) {
     out_data->my_version = timepiece::EFFECT_VERSION_PACKED;
     out_data->out_flags |= timepiece::EFFECT_OUT_FLAGS;

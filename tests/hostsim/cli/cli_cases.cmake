@@ -222,6 +222,14 @@ endif()
 # Under the loader's lock too.
 timepiece_ending_case(module_overflows_its_stack_while_loading CRASH load:stack EXIT 7
   MESSAGE "the module crashed ${loading} \\((SIGSEGV, an invalid memory access|exception 0xC00000FD, a stack overflow)\\)")
+# A write past the end of an image, or into an input, faults at once, in the
+# command that makes it, and says which image it was.
+set(in_start "during PF_Cmd_SMART_RENDER of instance 'Start'")
+set(access_violation "(SIGSEGV|exception 0xC0000005), an invalid memory access")
+timepiece_ending_case(module_writes_past_its_output CRASH 24:write-past-output EXIT 7
+  MESSAGE "the module crashed ${in_start} \\(${access_violation}: an access past the end of the output of 'Start'\\)")
+timepiece_ending_case(module_writes_into_its_input CRASH 24:write-input EXIT 7
+  MESSAGE "the module crashed ${in_start} \\(${access_violation}: a write into the pixels of 'layer', an input it may only read\\)")
 # The time limit counts the module's own time only: an effect of a second
 # between Start and Stop runs inside the Stop's input checkout, the host's time.
 timepiece_cli_case(time_limit_leaves_out_the_hosts_time EXIT 0

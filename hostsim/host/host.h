@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -135,6 +136,25 @@ struct Fault {
   std::string suite{};
 };
 
+// The time a command is for, as the host passes it in PF_InData.
+struct FrameTime {
+  A_long current_time = 0;
+  A_long time_step = 1;
+  A_u_long time_scale = 24;
+};
+
+// How the host lets several render threads into a module that does not
+// declare thread-safe rendering (ours declares none), as src/host/
+// host_interface.h lists the rules:
+enum class LockRule : std::uint8_t {
+  None,      // one thread renders; no lock
+  Span,      // one lock for the module, re-entrant for its thread, held from
+             // entering a command until leaving it, host callbacks included
+  Call,      // one lock for the module, released while the module is inside a
+             // host callback and taken again before the callback returns
+  Instance,  // one lock per instance, held for the command, callbacks included
+};
+
 // One effect instance: its parameter values.
 struct Instance {
   std::string label;
@@ -158,9 +178,10 @@ class LayerProvider {
 };
 
 struct PreRenderSetup {
-  PF_RenderRequest request{};   // the host's output request
-  PF_PreRenderOutput output{};  // the output record as the host hands it over
-  PF_CheckoutResult layer{};    // what checkout_layer reports, without a provider
+  std::optional<FrameTime> time{};  // the host's time (SetTime) unless given
+  PF_RenderRequest request{};       // the host's output request
+  PF_PreRenderOutput output{};      // the output record as the host hands it over
+  PF_CheckoutResult layer{};        // what checkout_layer reports, without a provider
   LayerProvider* upstream = nullptr;
   A_short bitdepth = 8;
 };
@@ -175,6 +196,7 @@ struct PreRenderResult {
 };
 
 struct RenderSetup {
+  std::optional<FrameTime> time{};  // the host's time (SetTime) unless given
   void* pre_render_data = nullptr;
   std::vector<A_long> checkout_ids{0};  // what the pre-render requested
   PF_EffectWorld* input = nullptr;      // checkout_layer_pixels answers with this,
@@ -224,6 +246,13 @@ class Host {
   PF_OutData& out_data_template();
   // Off, calls are not recorded (long runs).
   void SetRecording(bool on);
+  // How render threads are let into the module from now on; `on_wait` is told,
+  // from the waiting thread, of every wait at the module's lock. Anything but
+  // LockRule::None also makes the host's own state safe from any thread. Not
+  // while a command runs.
+  void SetLockRule(
+      LockRule rule,
+      std::function<void(Clock::time_point began, Clock::time_point ended)> on_wait = {});
 
   // ---- Commands -----------------------------------------------------------
 

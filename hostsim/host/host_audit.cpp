@@ -109,18 +109,25 @@ void internal::HostState::Record(CallRecord&& record) {
   if (!recording) {
     return;
   }
-  record.command = frames.empty() ? -1 : frames.back().cmd;
-  record.depth = frames.size();
+  const CommandFrame& innermost = frame();
+  record.command = innermost.cmd;
+  record.depth = 0;
+  for (const CommandFrame* running = &innermost; running != nullptr; running = running->outer) {
+    ++record.depth;
+  }
+  const StateLock lock(*this);
   call_log.push_back(std::move(record));
 }
 
 void internal::HostState::Violation(std::string what) {
+  const StateLock lock(*this);
   rule_violations.push_back(std::move(what));
 }
 
 void internal::HostState::ShowInfo(std::string line1, std::string line2) {
   InfoText lines{std::move(line1), std::move(line2)};
   frame().info = lines;
+  const StateLock lock(*this);
   info_lines = std::move(lines);
 }
 
@@ -156,6 +163,7 @@ std::size_t Host::CountOf(HostCall call) const {
 }
 
 std::vector<std::string> Host::Audit() const {
+  const internal::StateLock lock(*state);
   const internal::HostState& host = *state;
   const PF_Handle global_handle = host.global_handle;
   const auto& handles = host.handles;
@@ -182,13 +190,8 @@ std::vector<std::string> Host::Audit() const {
 }
 
 std::size_t Host::OutstandingSuites() const {
-  std::size_t outstanding = state->suites_leaked;
-  for (const internal::CommandFrame& frame : state->frames) {
-    for (const auto& [suite, count] : frame.suites) {
-      outstanding += static_cast<std::size_t>(count);
-    }
-  }
-  return outstanding;
+  const internal::StateLock lock(*state);
+  return state->suites_leaked;
 }
 
 }  // namespace hostsim

@@ -61,6 +61,7 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
                                                ", which is no parameter of the effect");
                      }
                      const Instance* instance = host.InstanceOf(effect_ref);
+                     const StateLock lock(host);
                      const auto& declared = host.params_declared;
                      const auto slot = static_cast<std::size_t>(index - 1);
                      PF_ParamDef def{};
@@ -109,6 +110,7 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) 
     if (def == nullptr) {
       return Refuse(host, "add_param without a definition");
     }
+    const StateLock lock(host);
     host.params_declared.push_back(*def);
     return PF_Err_NONE;
   });

@@ -16,20 +16,39 @@ namespace internal {
 
 namespace {
 
-// The host running the command in progress; callbacks carry no context of their own.
-HostState* current_host = nullptr;
+// This thread's innermost command; callbacks carry no context of their own.
+thread_local CommandFrame* innermost = nullptr;
 
-class CurrentHost {
+// This thread's command for as long as it runs.
+class InnermostCommand {
  public:
-  explicit CurrentHost(HostState* host) : previous(current_host) { current_host = host; }
-  ~CurrentHost() { current_host = previous; }
-  CurrentHost(const CurrentHost&) = delete;
-  CurrentHost& operator=(const CurrentHost&) = delete;
-  CurrentHost(CurrentHost&&) = delete;
-  CurrentHost& operator=(CurrentHost&&) = delete;
+  explicit InnermostCommand(CommandFrame& frame) : previous(innermost) { innermost = &frame; }
+  ~InnermostCommand() { innermost = previous; }
+  InnermostCommand(const InnermostCommand&) = delete;
+  InnermostCommand& operator=(const InnermostCommand&) = delete;
+  InnermostCommand(InnermostCommand&&) = delete;
+  InnermostCommand& operator=(InnermostCommand&&) = delete;
 
  private:
-  HostState* previous;
+  CommandFrame* previous;
+};
+
+// The module's code runs this command, through the host's gate.
+class GateEntered {
+ public:
+  GateEntered(HostGate& host_gate, const void* command_instance)
+      : gate(host_gate), instance(command_instance) {
+    gate.Enter(instance);
+  }
+  ~GateEntered() { gate.Leave(instance); }
+  GateEntered(const GateEntered&) = delete;
+  GateEntered& operator=(const GateEntered&) = delete;
+  GateEntered(GateEntered&&) = delete;
+  GateEntered& operator=(GateEntered&&) = delete;
+
+ private:
+  HostGate& gate;
+  const void* instance;
 };
 
 [[noreturn]] void OutsideAnyCommand() {
@@ -86,19 +105,19 @@ HostState::HostState(PF_EntryPointFunc entry_point) : entry(entry_point) {
 }
 
 HostState& HostState::Current() {
-  if (current_host == nullptr || current_host->frames.empty()) {
+  if (innermost == nullptr) {
     OutsideAnyCommand();
   }
   // Every callback starts here: the time the module last handed control back.
-  current_host->frames.back().last_call_began = Clock::now();
-  return *current_host;
+  innermost->last_call_began = Clock::now();
+  return *innermost->host;
 }
 
 CommandFrame& HostState::frame() {
-  if (frames.empty()) {
+  if (innermost == nullptr) {
     OutsideAnyCommand();
   }
-  return frames.back();
+  return *innermost;
 }
 
 Instance* HostState::InstanceOf(PF_ProgPtr effect_ref) {
@@ -111,29 +130,38 @@ Instance* HostState::InstanceOf(PF_ProgPtr effect_ref) {
   return nullptr;
 }
 
-PF_InData HostState::MakeInData(Instance* instance) const {
+PF_InData HostState::MakeInData(Instance* instance, const std::optional<FrameTime>& time) const {
   PF_InData in_data{};
   in_data.inter = InteractCallbacks();
   in_data.utils = UtilCallbacks();
   const Instance* target = instance != nullptr ? instance : &setup_instance;
   // The instance's address is its token; the host never hands out its innards.
   in_data.effect_ref = reinterpret_cast<PF_ProgPtr>(const_cast<Instance*>(target));
-  in_data.current_time = frame_time;
-  in_data.time_step = frame_step;
-  in_data.time_scale = frame_scale;
+  const FrameTime at = time.value_or(FrameTime{frame_time, frame_step, frame_scale});
+  in_data.current_time = at.current_time;
+  in_data.time_step = at.time_step;
+  in_data.time_scale = at.time_scale;
   in_data.global_data = global_handle;
   in_data.pica_basicP = basic_suite_available ? BasicSuite() : nullptr;
   return in_data;
 }
 
-PF_Err HostState::Run(CommandFrame command, PF_InData& in_data, PF_OutData& out_data, void* extra,
+PF_Err HostState::Run(CommandFrame& command, PF_InData& in_data, PF_OutData& out_data, void* extra,
                       PF_ParamList params, PF_LayerDef* output) {
   const PF_Cmd cmd = command.cmd;
-  frames.push_back(std::move(command));
+  command.host = this;
+  command.outer = innermost;
+  if (command.outer != nullptr) {
+    command.tree = command.outer->tree;
+  } else {
+    const StateLock lock(*this);
+    command.tree = ++trees;
+  }
   PF_Err err = PF_Err_NONE;
   {
-    const Instance* instance = InstanceOf(frames.back().effect_ref);
-    const CurrentHost scope(this);
+    const Instance* instance = InstanceOf(command.effect_ref);
+    const InnermostCommand running_here(command);
+    const GateEntered entered(gate, command.effect_ref);
     const ModuleCodeRuns running(DuringCommand(cmd),
                                  instance != nullptr ? instance->label.c_str() : nullptr);
     try {
@@ -148,22 +176,22 @@ PF_Err HostState::Run(CommandFrame command, PF_InData& in_data, PF_OutData& out_
     }
   }
   const char* name = CommandName(cmd);
-  CommandFrame& frame = frames.back();
-  for (const auto& [suite, count] : frame.suites) {
+  const StateLock lock(*this);
+  for (const auto& [suite, count] : command.suites) {
     Violation(std::string(name) + " left '" + suite + "' acquired " + std::to_string(count) +
               " time(s)");
     suites_leaked += static_cast<std::size_t>(count);
   }
-  if (!frame.params.empty()) {
-    Violation(std::string(name) + " left " + std::to_string(frame.params.size()) +
+  if (!command.params.empty()) {
+    Violation(std::string(name) + " left " + std::to_string(command.params.size()) +
               " parameter(s) checked out");
   }
-  last_frame = std::move(frame);
-  frames.pop_back();
-  if (frames.empty() && handles_locked > 0) {
-    for (const auto& [cell, slot] : handles) {
-      if (!slot.info.disposed && slot.info.locks > 0) {
-        Violation(std::string(name) + " left handle " + HandleName(slot.info.serial) + " locked");
+  // Once a thread's outermost command returns, nothing it locked may stay locked.
+  if (command.outer == nullptr) {
+    for (const auto& [handle, tree] : handles_locked) {
+      if (tree == command.tree) {
+        Violation(std::string(name) + " left handle " + HandleName(HandleSerial(handle)) +
+                  " locked");
       }
     }
   }
@@ -210,8 +238,14 @@ PF_InData Host::MakeInData(Instance* instance) const {
 
 PF_Err Host::Send(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* extra,
                   PF_ParamList params, PF_LayerDef* output) {
-  return state->Run(internal::CommandFrame{.cmd = cmd, .effect_ref = in_data.effect_ref}, in_data,
-                    out_data, extra, params, output);
+  internal::CommandFrame frame{.cmd = cmd, .effect_ref = in_data.effect_ref};
+  return state->Run(frame, in_data, out_data, extra, params, output);
+}
+
+void Host::SetLockRule(LockRule rule,
+                       std::function<void(Clock::time_point, Clock::time_point)> on_wait) {
+  state->gate.Set(rule, std::move(on_wait));
+  state->threaded = rule != LockRule::None;
 }
 
 Host::CommandResult Host::About() {
@@ -258,20 +292,20 @@ PreRenderResult Host::PreRender(Instance& instance, const PreRenderSetup& setup)
   result.output = setup.output;
   PF_PreRenderCallbacks callbacks = internal::PreRenderCallbacks();
   PF_PreRenderExtra extra{&input, &result.output, &callbacks};
-  PF_InData in_data = MakeInData(&instance);
+  PF_InData in_data = state->MakeInData(&instance, setup.time);
   PF_OutData out_data = state->out_template;
 
-  result.err = state->Run(
-      internal::CommandFrame{
-          .cmd = PF_Cmd_SMART_PRE_RENDER, .effect_ref = in_data.effect_ref, .pre_render = &setup},
-      in_data, out_data, &extra);
+  internal::CommandFrame frame{
+      .cmd = PF_Cmd_SMART_PRE_RENDER, .effect_ref = in_data.effect_ref, .pre_render = &setup};
+  result.err = state->Run(frame, in_data, out_data, &extra);
   result.host_request = input.output_request;
-  result.checkout_ids = state->last_frame.requested_ids;
+  result.checkout_ids = std::move(frame.requested_ids);
   result.in_data = in_data;
   result.out_data = out_data;
   // What a successful pre-render published is the host's until it hands it
   // to the render of the same frame.
   auto* published = static_cast<PF_Handle>(result.output.pre_render_data);
+  const internal::StateLock lock(*state);
   if (result.err == PF_Err_NONE && published != setup.output.pre_render_data &&
       HandleState(published).has_value() && !HandleState(published)->disposed) {
     state->pre_render_data_held.insert(published);
@@ -283,26 +317,28 @@ RenderResult Host::Render(Instance& instance, const RenderSetup& setup) {
   PF_SmartRenderInput input{PF_RenderRequest{}, setup.bitdepth, setup.pre_render_data};
   PF_SmartRenderCallbacks callbacks = internal::SmartRenderCallbacks();
   PF_SmartRenderExtra extra{&input, &callbacks};
-  PF_InData in_data = MakeInData(&instance);
+  PF_InData in_data = state->MakeInData(&instance, setup.time);
   PF_OutData out_data = state->out_template;
   // From here on the render owns the frame's data.
-  state->pre_render_data_held.erase(static_cast<PF_Handle>(setup.pre_render_data));
+  {
+    const internal::StateLock lock(*state);
+    state->pre_render_data_held.erase(static_cast<PF_Handle>(setup.pre_render_data));
+  }
 
   RenderResult result;
-  result.err = state->Run(
-      internal::CommandFrame{
-          .cmd = PF_Cmd_SMART_RENDER, .effect_ref = in_data.effect_ref, .render = &setup},
-      in_data, out_data, &extra);
-  const internal::CommandFrame& done = state->last_frame;
-  result.output_checked_out = done.output_checked_out;
-  result.last_call_began = done.last_call_began;
-  result.info = done.info;
+  internal::CommandFrame frame{
+      .cmd = PF_Cmd_SMART_RENDER, .effect_ref = in_data.effect_ref, .render = &setup};
+  result.err = state->Run(frame, in_data, out_data, &extra);
+  result.output_checked_out = frame.output_checked_out;
+  result.last_call_began = frame.last_call_began;
+  result.info = std::move(frame.info);
   result.in_data = in_data;
   result.out_data = out_data;
   return result;
 }
 
 std::vector<PF_Handle> Host::PreRenderDataHeld() const {
+  const internal::StateLock lock(*state);
   std::vector<PF_Handle> held(state->pre_render_data_held.begin(),
                               state->pre_render_data_held.end());
   std::sort(held.begin(), held.end(), [this](PF_Handle left, PF_Handle right) {
@@ -328,10 +364,12 @@ const std::vector<PF_ParamDef>& Host::declared_params() const {
 }
 
 std::optional<InfoText> Host::info_text() const {
+  const internal::StateLock lock(*state);
   return state->info_lines;
 }
 
 void Host::ClearInfoText() {
+  const internal::StateLock lock(*state);
   state->info_lines.reset();
 }
 

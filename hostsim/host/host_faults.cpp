@@ -59,6 +59,7 @@ void Host::ClearFaults() {
 }
 
 std::optional<Fault> internal::HostState::TakeFault(HostCall call, std::string_view suite) {
+  const StateLock lock(*this);
   for (auto armed = faults.begin(); armed != faults.end(); ++armed) {
     auto& [fault, seen] = *armed;
     if (fault.call != call || (!fault.suite.empty() && fault.suite != suite)) {

@@ -25,6 +25,7 @@ std::string HandleName(std::uint64_t serial) {
 }
 
 PF_Handle HostState::NewHandle(A_HandleSize size) {
+  const StateLock lock(*this);
   void** cell = nullptr;
   if (!free_cells.empty()) {
     cell = free_cells.back();
@@ -45,6 +46,7 @@ void* HostState::LockHandle(PF_Handle handle, CallRecord& record) {
   if (handle == nullptr) {
     return nullptr;
   }
+  const StateLock lock(*this);
   const auto found = handles.find(handle);
   if (found == handles.end()) {
     Violation("host_lock_handle of a handle this host never made");
@@ -61,12 +63,13 @@ void* HostState::LockHandle(PF_Handle handle, CallRecord& record) {
     return nullptr;
   }
   if (slot.info.locks++ == 0) {
-    ++handles_locked;
+    handles_locked[handle] = frame().tree;
   }
   return slot.block.data();
 }
 
 void HostState::UnlockHandle(PF_Handle handle) {
+  const StateLock lock(*this);
   const auto found = handle != nullptr ? handles.find(handle) : handles.end();
   if (found == handles.end()) {
     Violation("host_unlock_handle of a handle this host never made");
@@ -80,11 +83,12 @@ void HostState::UnlockHandle(PF_Handle handle) {
   }
   // Unlocking a handle that holds no lock does nothing.
   if (slot.info.locks > 0 && --slot.info.locks == 0) {
-    --handles_locked;
+    handles_locked.erase(handle);
   }
 }
 
 void HostState::DisposeHandle(PF_Handle handle) {
+  const StateLock lock(*this);
   const auto found = handle != nullptr ? handles.find(handle) : handles.end();
   if (found == handles.end()) {
     Violation("host_dispose_handle of a handle this host never made");
@@ -98,7 +102,7 @@ void HostState::DisposeHandle(PF_Handle handle) {
   if (slot.info.locks > 0) {
     Violation("host_dispose_handle of handle " + HandleName(slot.info.serial) +
               " while it is locked");
-    --handles_locked;
+    handles_locked.erase(handle);
   }
   slot.info.disposed = true;
   pre_render_data_held.erase(handle);
@@ -118,6 +122,7 @@ void HostState::DisposeHandle(PF_Handle handle) {
 }
 
 std::span<unsigned char> HostState::HandleBlock(PF_Handle handle) {
+  const StateLock lock(*this);
   const auto found = handles.find(handle);
   if (found == handles.end() || found->second.info.disposed) {
     return {};
@@ -126,6 +131,7 @@ std::span<unsigned char> HostState::HandleBlock(PF_Handle handle) {
 }
 
 std::optional<std::pair<std::uint64_t, std::size_t>> HostState::Locate(const void* address) const {
+  const StateLock lock(*this);
   const auto* byte = static_cast<const unsigned char*>(address);
   for (const auto& [cell, slot] : handles) {
     if (slot.info.disposed || slot.block.empty()) {
@@ -140,6 +146,7 @@ std::optional<std::pair<std::uint64_t, std::size_t>> HostState::Locate(const voi
 }
 
 std::optional<HandleInfo> HostState::HandleState(PF_Handle handle) const {
+  const StateLock lock(*this);
   const auto found = handles.find(handle);
   if (found == handles.end()) {
     return std::nullopt;
@@ -148,6 +155,7 @@ std::optional<HandleInfo> HostState::HandleState(PF_Handle handle) const {
 }
 
 std::uint64_t HostState::HandleSerial(PF_Handle handle) const {
+  const StateLock lock(*this);
   const auto found = handle != nullptr ? handles.find(handle) : handles.end();
   return found == handles.end() ? 0 : found->second.info.serial;
 }

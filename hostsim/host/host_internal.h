@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -24,14 +25,22 @@
 
 #include "hostsim/base/module_code.h"
 #include "hostsim/host/host.h"
+#include "hostsim/host/host_gate.h"
 
 namespace hostsim::internal {
 
+class HostState;
+
 // One command the module is running: what its callbacks check their
 // arguments against, and what they leave for the host to look at after it.
+// It lives on the stack of the thread that sends the command; each thread's
+// frames are linked from the innermost outwards.
 struct CommandFrame {
   PF_Cmd cmd = -1;
   PF_ProgPtr effect_ref = nullptr;
+  HostState* host = nullptr;      // the host running it
+  CommandFrame* outer = nullptr;  // the command this one runs inside, on this thread
+  std::uint64_t tree = 0;         // the outermost command's serial: its thread's tree of commands
   std::map<std::string, int> suites{};         // acquired and not yet released
   std::vector<const PF_ParamDef*> params{};    // checked out and not yet checked in
   const PreRenderSetup* pre_render = nullptr;  // during a pre-render
@@ -51,16 +60,20 @@ class HostState {
 
   // ---- The running command: every callback starts here --------------------
 
-  // The host running the innermost command; notes the time, which is when the
-  // module last handed control back. Ends the process outside any command.
+  // The host running this thread's innermost command; notes the time, which
+  // is when the module last handed control back. Ends the process outside
+  // any command.
   static HostState& Current();
-  CommandFrame& frame();
+  // This thread's innermost command.
+  static CommandFrame& frame();
 
   // Runs the command through the entry point, then checks what it left
-  // behind. Its frame is the innermost one while it runs.
-  PF_Err Run(CommandFrame command, PF_InData& in_data, PF_OutData& out_data, void* extra,
+  // behind. `command` is this thread's innermost frame while it runs; what
+  // the callbacks left in it is there afterwards.
+  PF_Err Run(CommandFrame& command, PF_InData& in_data, PF_OutData& out_data, void* extra,
              PF_ParamList params = nullptr, PF_LayerDef* output = nullptr);
-  [[nodiscard]] PF_InData MakeInData(Instance* instance) const;
+  [[nodiscard]] PF_InData MakeInData(Instance* instance,
+                                     const std::optional<FrameTime>& time = std::nullopt) const;
   Instance* InstanceOf(PF_ProgPtr effect_ref);
 
   // ---- What the host saw ---------------------------------------------------
@@ -92,7 +105,7 @@ class HostState {
   [[nodiscard]] bool SuiteServed(std::string_view name, std::int32_t version) const;
   // The table of a suite the host knows, whether or not it serves it now.
   static const void* SuiteTable(std::string_view name, std::int32_t version);
-  AEGP_PluginID NextPluginId() { return plugin_id_given = ++plugin_ids; }
+  AEGP_PluginID NextPluginId();
 
   // ---- The state itself ----------------------------------------------------
 
@@ -115,9 +128,14 @@ class HostState {
 
   std::vector<CallRecord> call_log;
   std::vector<std::string> rule_violations;
-  std::deque<CommandFrame> frames;  // the commands running, innermost last
-  CommandFrame last_frame;          // the command that ended last
   std::size_t suites_leaked = 0;
+  std::uint64_t trees = 0;  // serials of outermost commands
+
+  // With render threads, everything above and below is used under this
+  // lock; a single thread takes none.
+  bool threaded = false;
+  mutable std::recursive_mutex mutex;
+  HostGate gate;
 
   PF_Handle global_handle = nullptr;
   std::optional<Clock::time_point> setup_returned;
@@ -128,7 +146,9 @@ class HostState {
   std::deque<void**> disposed_recently;            // kept to catch use after disposal
   std::uint64_t handle_serials = 0;
   std::size_t live_handles = 0;
-  std::size_t handles_locked = 0;  // live handles holding at least one lock
+  // Live handles holding at least one lock, with the tree of commands that
+  // locked them.
+  std::map<PF_Handle, std::uint64_t> handles_locked;
   std::size_t live_bytes = 0;
 
   std::vector<PF_ParamDef> params_declared;
@@ -140,17 +160,51 @@ class HostState {
   PF_EffectWorld command_output{};
 };
 
+// The host's state, locked for as long as this lives when render threads
+// share it.
+class StateLock {
+ public:
+  explicit StateLock(const HostState& state) : lock(state.mutex, std::defer_lock) {
+    if (state.threaded) {
+      lock.lock();
+    }
+  }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock;
+};
+
+// The gate's part in a callback: the module's lock is let go while the host
+// serves the call, under a rule that says so, and taken again before it returns.
+class GateOpen {
+ public:
+  explicit GateOpen(HostState& state) : gate(state.gate), instance(HostState::frame().effect_ref) {
+    gate.Call(instance);
+  }
+  ~GateOpen() { gate.Return(instance); }
+  GateOpen(const GateOpen&) = delete;
+  GateOpen& operator=(const GateOpen&) = delete;
+  GateOpen(GateOpen&&) = delete;
+  GateOpen& operator=(GateOpen&&) = delete;
+
+ private:
+  HostGate& gate;
+  const void* instance;
+};
+
 // Every callback begins with one: it finds the host running the innermost
-// command (noting the time the module handed control back) and tells the
-// watcher of the module's code that the host now serves a call.
+// command (noting the time the module handed control back), tells the
+// watcher of the module's code that the host now serves a call, and opens
+// the gate for the call's length.
 class CallbackScope {
  public:
-  CallbackScope() : state(HostState::Current()) {}
+  CallbackScope() : state(HostState::Current()), open(state) {}
   [[nodiscard]] HostState& host() const { return state; }
 
  private:
   HostState& state;
   HostServes serving;
+  GateOpen open;
 };
 
 // The shape every callback that can fail has: an armed fault makes the call

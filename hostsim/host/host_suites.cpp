@@ -193,7 +193,13 @@ SPBasicSuite* BasicSuite() {
   return &basic_suite;
 }
 
+AEGP_PluginID HostState::NextPluginId() {
+  const StateLock lock(*this);
+  return plugin_id_given = ++plugin_ids;
+}
+
 bool HostState::SuiteServed(std::string_view name, std::int32_t version) const {
+  const StateLock lock(*this);
   return SuiteTable(name, version) != nullptr &&
          !suites_withdrawn.contains(std::make_pair(std::string(name), version));
 }

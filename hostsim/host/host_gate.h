@@ -1,0 +1,44 @@
+// How the host lets render threads into a module that does not declare
+// thread-safe rendering: the lock rules of host.h's LockRule, and the time a
+// thread waits at the gate, told to whoever asks.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "hostsim/base/clock.h"
+#include "hostsim/host/host.h"
+
+namespace hostsim::internal {
+
+class HostGate {
+ public:
+  // Told of each wait at the gate, from the thread that waited.
+  using WaitSink = std::function<void(Clock::time_point began, Clock::time_point ended)>;
+
+  void Set(LockRule rule, WaitSink on_wait);
+  [[nodiscard]] LockRule rule() const { return lock_rule; }
+
+  // A thread's module code begins and ends running a command for `instance`.
+  void Enter(const void* instance);
+  void Leave(const void* instance);
+  // The module calls the host, which returns to it.
+  void Call(const void* instance);
+  void Return(const void* instance);
+
+ private:
+  template <typename Mutex>
+  void Take(Mutex& mutex);
+  std::recursive_mutex& InstanceLock(const void* instance);
+
+  LockRule lock_rule = LockRule::None;
+  WaitSink wait_sink;
+  std::recursive_mutex module_span;  // Span: re-entrant for its thread
+  std::mutex module_call;            // Call: never held twice by one thread
+  std::mutex instances_guard;
+  std::map<const void*, std::unique_ptr<std::recursive_mutex>> instance_locks;
+};
+
+}  // namespace hostsim::internal

@@ -17,6 +17,10 @@ namespace timepiece {
 // the host puts them.
 using UnusedSuiteSlot = void (*)();
 
+// The bytes a field of this type takes (of a pointer field, the pointer's).
+template <typename Field>
+inline constexpr std::size_t FIELD_SIZE = sizeof(Field);
+
 }  // namespace timepiece
 
 // Each check names the record, field or function it concerns and the number
@@ -32,10 +36,10 @@ using UnusedSuiteSlot = void (*)();
   static_assert(sizeof(record) == (size), #record " is not " #size " bytes"); \
   static_assert(alignof(record) == (align), #record " is not aligned to " #align)
 
-#define TIMEPIECE_FIELD_LAYOUT(record, field, offset, size)       \
-  static_assert(offsetof(record, field) == (offset),              \
-                #record "." #field " is not at offset " #offset); \
-  static_assert(sizeof(std::declval<record&>().field) == (size),  \
+#define TIMEPIECE_FIELD_LAYOUT(record, field, offset, size)                               \
+  static_assert(offsetof(record, field) == (offset),                                      \
+                #record "." #field " is not at offset " #offset);                         \
+  static_assert(timepiece::FIELD_SIZE<decltype(std::declval<record&>().field)> == (size), \
                 #record "." #field " is not " #size " bytes")
 
 #define TIMEPIECE_FUNCTION_POSITION(table, function, position)                    \

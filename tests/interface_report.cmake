@@ -1,0 +1,19 @@
+# ---- The interface report: what the module relies on of the host's layout ----
+# The build runs interface-report (under Wine in the Windows builds); its
+# output must be the checked-in file of this platform in interface/, which
+# the package carries. In a build against the host's SDK
+# (TIMEPIECE_HOST_INTERFACE) a failure here lists what our declarations get
+# wrong.
+add_test(NAME interface_report_matches_checked_in
+  COMMAND ${CMAKE_COMMAND} -DREPORT=${TIMEPIECE_INTERFACE_REPORT}
+          -DEXPECTED=${TIMEPIECE_INTERFACE_EXPECTED}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/interface_report/compare_report.cmake)
+# Every number of the checked-in report is held by a check beside its
+# declaration in our header, so that moving a field fails the build.
+add_test(NAME interface_layout_is_held_in_the_header
+  COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/src/host/host_interface.h
+          -DEXPECTED=${TIMEPIECE_INTERFACE_EXPECTED}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/interface_report/check_layout_asserts.cmake)
+set_tests_properties(interface_report_matches_checked_in interface_layout_is_held_in_the_header
+  PROPERTIES LABELS interface)
+# ---- end of the interface report ----

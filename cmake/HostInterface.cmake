@@ -23,8 +23,9 @@ if(TIMEPIECE_HOST_INTERFACE)
     message(FATAL_ERROR "TIMEPIECE_HOST_INTERFACE: no header at ${header}")
   endif()
   message(STATUS "Host interface: ${header}")
+  # C++ only: the resource compiler has no use for it.
   target_compile_definitions(timepiece_host_interface INTERFACE
-    "TIMEPIECE_HOST_INTERFACE=\"${header}\"")
+    "$<$<COMPILE_LANGUAGE:CXX>:TIMEPIECE_HOST_INTERFACE=\"${header}\">")
   set(TIMEPIECE_HOST_INTERFACE_HEADER "${header}")
 else()
   set(TIMEPIECE_HOST_INTERFACE_HEADER "")

@@ -15,7 +15,7 @@ constexpr char REGISTRATION_NAME[] = "Error!";
 }  // namespace
 
 PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF_ParamDef* params[],
-                   [[maybe_unused]] PF_LayerDef* output) {
+                   [[maybe_unused]] PF_EffectWorld* output) {
   PF_Err err = PF_Err_NONE;
 
   // Declared before anything can fail, so the host has them whatever the result.

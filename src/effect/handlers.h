@@ -1,21 +1,21 @@
 // The effect's command handlers, one per selector the entry point sends on.
 #pragma once
 
-#include "host/host_interface.h"
+#include "host/interface.h"
 
 namespace timepiece {
 
 // PF_Cmd_GLOBAL_SETUP: declares the version and flags, then creates,
 // registers and publishes the GlobalTimingRecord.
 PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                   PF_LayerDef* output);
+                   PF_EffectWorld* output);
 
 // PF_Cmd_GLOBAL_SETDOWN: disposes of the global handle.
 PF_Err GlobalSetdown(PF_InData* in_data);
 
 // PF_Cmd_PARAMS_SETUP: declares the "Mode" popup and the unnamed slider.
 PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                   PF_LayerDef* output);
+                   PF_EffectWorld* output);
 
 // PF_Cmd_SMART_PRE_RENDER: captures the frame's mode and slider value and
 // requests the input layer.

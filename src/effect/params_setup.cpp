@@ -9,15 +9,17 @@ namespace timepiece {
 namespace {
 constexpr char MODE_NAME[] = "Mode";
 constexpr char SLIDER_NAME[] = "";
-constexpr PF_ParamValue SLIDER_VALID_MIN = 0;
-constexpr PF_ParamValue SLIDER_VALID_MAX = 1'000'000;
-constexpr PF_ParamValue SLIDER_DRAG_MIN = 0;
-constexpr PF_ParamValue SLIDER_DRAG_MAX = 10;
-constexpr PF_ParamValue SLIDER_DEFAULT = 0;
+constexpr A_long SLIDER_VALID_MIN = 0;
+constexpr A_long SLIDER_VALID_MAX = 1'000'000;
+constexpr A_long SLIDER_DRAG_MIN = 0;
+constexpr A_long SLIDER_DRAG_MAX = 10;
+constexpr A_long SLIDER_DEFAULT = 0;
+// Given to add_param as the index, it appends the parameter.
+constexpr A_long APPEND_PARAM = -1;
 }  // namespace
 
 PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF_ParamDef* params[],
-                   [[maybe_unused]] PF_LayerDef* output) {
+                   [[maybe_unused]] PF_EffectWorld* output) {
   PF_Err err = PF_Err_NONE;
   // The host copies what it needs during add_param, so one definition serves both.
   PF_ParamDef def{};
@@ -31,7 +33,7 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF
   def.u.pd.dephault = MODE_START;
   def.u.pd.value = MODE_START;
   def.u.pd.u.namesptr = MODE_CHOICES;
-  err = in_data->inter.add_param(in_data->effect_ref, PF_ParamIndex_APPEND, &def);
+  err = in_data->inter.add_param(in_data->effect_ref, APPEND_PARAM, &def);
   if (err != PF_Err_NONE) {
     return err;
   }
@@ -47,7 +49,7 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF
   def.u.sd.slider_max = SLIDER_DRAG_MAX;
   def.u.sd.dephault = SLIDER_DEFAULT;
   def.u.sd.value = SLIDER_DEFAULT;
-  err = in_data->inter.add_param(in_data->effect_ref, PF_ParamIndex_APPEND, &def);
+  err = in_data->inter.add_param(in_data->effect_ref, APPEND_PARAM, &def);
   if (err != PF_Err_NONE) {
     return err;
   }

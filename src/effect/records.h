@@ -6,12 +6,12 @@
 #include <cstring>
 #include <type_traits>
 
-#include "host/host_interface.h"
+#include "host/interface.h"
 
 namespace timepiece {
 
 // Positions in the host's parameter list; the host supplies the input layer.
-enum ParamIndex : PF_ParamIndex {
+enum ParamIndex : A_long {
   PARAM_INPUT = 0,
   PARAM_MODE = 1,
   PARAM_SLIDER = 2,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/host_interface.h"
+#include "host/interface.h"
 
 namespace timepiece {
 

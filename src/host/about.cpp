@@ -8,7 +8,7 @@ namespace timepiece {
 static_assert(AboutTextLength(EFFECT_VERSION) < sizeof(PF_OutData::return_msg));
 
 PF_Err About(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF_ParamDef* params[],
-             [[maybe_unused]] PF_LayerDef* output) {
+             [[maybe_unused]] PF_EffectWorld* output) {
   static_cast<void>(in_data->utils->ansi.sprintf(
       out_data->return_msg, ABOUT_FORMAT, EFFECT_NAME, static_cast<int>(EFFECT_VERSION.major),
       static_cast<int>(EFFECT_VERSION.minor), static_cast<int>(EFFECT_VERSION.fix), ABOUT_NOTICE));

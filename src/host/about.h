@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "host/host_interface.h"
+#include "host/interface.h"
 #include "host/module_identity.h"
 
 namespace timepiece {
@@ -57,6 +57,7 @@ constexpr std::size_t AboutTextLength(const EffectVersion& version) {
 }
 
 // Writes the About text for EFFECT_VERSION into return_msg.
-PF_Err About(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
+PF_Err About(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+             PF_EffectWorld* output);
 
 }  // namespace timepiece

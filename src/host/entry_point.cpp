@@ -11,7 +11,7 @@
 using namespace timepiece;
 
 extern "C" PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
+                                 PF_ParamDef* params[], PF_EffectWorld* output, void* extra) {
   PF_Err err = PF_Err_NONE;
   try {
     switch (cmd) {

@@ -1,7 +1,7 @@
 // The module's only exported function.
 #pragma once
 
-#include "host/host_interface.h"
+#include "host/interface.h"
 
 #if defined(_WIN32)
 // Exported undecorated at ordinal 1 through the module definition file.
@@ -12,4 +12,4 @@
 
 extern "C" TIMEPIECE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,
                                                   PF_OutData* out_data, PF_ParamDef* params[],
-                                                  PF_LayerDef* output, void* extra);
+                                                  PF_EffectWorld* output, void* extra);

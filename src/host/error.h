@@ -5,7 +5,7 @@
 // it never leaves the module.
 #pragma once
 
-#include "host/host_interface.h"
+#include "host/interface.h"
 
 namespace timepiece {
 

@@ -2,9 +2,16 @@
 //
 // These are our own stand-ins for the host SDK: every record, callback,
 // selector, flag, error code and suite the module touches, under the host's
-// names and nested the way the host nests them, so that switching to the
-// host's own headers is a matter of replacing this file. Layouts the module
-// does not depend on are kept minimal; all records are plain C structs.
+// names and nested the way the host nests them. Layouts the module does not
+// depend on are kept minimal; all records are plain C structs. So our records
+// are almost surely laid out otherwise than the host's: the layout the module
+// relies on is held beside each declaration (TIMEPIECE_*_LAYOUT, checked
+// against what interface-report prints), and a build for the host replaces
+// this file (src/host/interface.h, the option TIMEPIECE_HOST_INTERFACE).
+//
+// Every name declared here is meant as the host's own: the names the module
+// uses, and the ones only the host simulator uses. What is ours alone (the
+// type of unused suite slots, the layout checks) is in host_interface_ours.h.
 //
 // Host rules that the module relies on, and that the host simulator enforces,
 // are noted beside the declarations they concern.
@@ -58,7 +65,14 @@
 //          one is recorded as a violation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "host/host_interface_ours.h"
+
+// A 64-bit module: every pointer, handle and function pointer in the records
+// below takes 8 bytes.
+static_assert(sizeof(void*) == 8, "pointer size is not 8");
 
 // ---------------------------------------------------------------------------
 // Basic types
@@ -76,6 +90,7 @@ using A_HandleSize = A_u_long;
 // The one error-code type: returned by the entry point, every handler and
 // every host callback, and the type of the only exception the module throws.
 using PF_Err = A_long;
+TIMEPIECE_TYPE_SIZE(PF_Err, 4);
 
 inline constexpr PF_Err PF_Err_NONE = 0;
 inline constexpr PF_Err PF_Err_OUT_OF_MEMORY = 4;
@@ -84,6 +99,7 @@ inline constexpr PF_Err PF_Err_BAD_CALLBACK_PARAM = 516;
 
 // Command selectors the module handles. Every other value is ignored.
 using PF_Cmd = A_long;
+TIMEPIECE_TYPE_SIZE(PF_Cmd, 4);
 
 inline constexpr PF_Cmd PF_Cmd_ABOUT = 0;
 inline constexpr PF_Cmd PF_Cmd_GLOBAL_SETUP = 1;
@@ -100,17 +116,12 @@ inline constexpr PF_OutFlags PF_OutFlag_DEEP_COLOR_AWARE = 1L << 25;
 inline constexpr PF_OutFlags2 PF_OutFlag2_SUPPORTS_SMART_RENDER = 1L << 10;
 inline constexpr PF_OutFlags2 PF_OutFlag2_FLOAT_COLOR_AWARE = 1L << 12;
 
-// The host's packed effect version: major, minor, fix, stage, build.
+// The stage of an effect version, packed into it with the major, minor and
+// fix versions and the build.
 inline constexpr A_long PF_Stage_DEVELOP = 0;
 inline constexpr A_long PF_Stage_ALPHA = 1;
 inline constexpr A_long PF_Stage_BETA = 2;
 inline constexpr A_long PF_Stage_RELEASE = 3;
-
-constexpr A_u_long PF_Version(A_u_long major, A_u_long minor, A_u_long fix, A_u_long stage,
-                              A_u_long build) {
-  return (major << 19U) | ((minor & 0xFU) << 15U) | ((fix & 0xFU) << 11U) | ((stage & 0x3U) << 9U) |
-         (build & 0x1FFU);
-}
 
 // A block of host memory. The handle points to the host's pointer to the
 // block; the block does not move while the handle lives.
@@ -121,6 +132,7 @@ constexpr A_u_long PF_Version(A_u_long major, A_u_long minor, A_u_long fix, A_u_
 // host_unlock_handle; unlocking a handle that holds no lock does nothing. A
 // handle must not be used in any way after it has been disposed of.
 using PF_Handle = void**;
+TIMEPIECE_TYPE_SIZE(PF_Handle, 8);
 
 // The host's token for one effect instance in one command.
 struct PF_ProgressInfo;
@@ -136,6 +148,11 @@ struct PF_LRect {
   A_long right;
   A_long bottom;
 };
+TIMEPIECE_RECORD_LAYOUT(PF_LRect, 16, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_LRect, left, 0, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_LRect, top, 4, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_LRect, right, 8, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_LRect, bottom, 12, 4);
 using PF_Rect = PF_LRect;
 
 using PF_PixelFormat = A_long;
@@ -174,9 +191,6 @@ inline constexpr PF_ParamType PF_Param_SLIDER = 1;
 inline constexpr PF_ParamType PF_Param_POPUP = 7;
 
 inline constexpr PF_ParamFlags PF_ParamFlag_CANNOT_TIME_VARY = 1L << 1;
-
-// add_param appends a parameter when given this index.
-inline constexpr PF_ParamIndex PF_ParamIndex_APPEND = -1;
 
 inline constexpr int PF_MAX_EFFECT_PARAM_NAME_LEN = 31;
 inline constexpr int PF_MAX_PARAM_VALUE_LEN = 31;
@@ -225,6 +239,21 @@ struct PF_ParamDef {
   A_long unused;
   PF_ParamDefUnion u;
 };
+TIMEPIECE_RECORD_LAYOUT(PF_ParamDef, 144, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, uu.id, 0, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, param_type, 12, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, name, 16, 32);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, flags, 48, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.pd.value, 56, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.pd.num_choices, 60, 2);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.pd.dephault, 62, 2);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.pd.u.namesptr, 64, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.sd.value, 56, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.sd.valid_min, 124, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.sd.valid_max, 128, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.sd.slider_min, 132, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.sd.slider_max, 136, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_ParamDef, u.sd.dephault, 140, 4);
 using PF_ParamDefPtr = PF_ParamDef*;
 using PF_ParamList = PF_ParamDef**;
 
@@ -255,6 +284,9 @@ struct PF_UtilCallbacks {
                  PF_Rect* dst_r);
   PF_ANSICallbacks ansi;
 };
+TIMEPIECE_FUNCTION_POSITION(PF_UtilCallbacks, copy, 1);
+TIMEPIECE_FUNCTION_POSITION(PF_UtilCallbacks, ansi.sprintf, 2);
+TIMEPIECE_FUNCTION_POSITION(PF_UtilCallbacks, ansi.strcpy, 3);
 
 // ---------------------------------------------------------------------------
 // Suites
@@ -271,9 +303,8 @@ struct SPBasicSuite {
   SPErr (*AcquireSuite)(const char* name, std::int32_t version, const void** suite);
   SPErr (*ReleaseSuite)(const char* name, std::int32_t version);
 };
-
-// A suite slot this module never calls.
-using PF_UnusedSuiteFunc = void (*)();
+TIMEPIECE_FUNCTION_POSITION(SPBasicSuite, AcquireSuite, 1);
+TIMEPIECE_FUNCTION_POSITION(SPBasicSuite, ReleaseSuite, 2);
 
 inline constexpr char kPFHandleSuite[] = "PF Handle Suite";
 inline constexpr std::int32_t kPFHandleSuiteVersion2 = 2;
@@ -283,42 +314,49 @@ struct PF_HandleSuite2 {
   void* (*host_lock_handle)(PF_Handle pf_handle);   // the block, or null
   void (*host_unlock_handle)(PF_Handle pf_handle);
   void (*host_dispose_handle)(PF_Handle pf_handle);
-  PF_UnusedSuiteFunc host_get_handle_size;
-  PF_UnusedSuiteFunc host_resize_handle;
+  timepiece::UnusedSuiteSlot host_get_handle_size;
+  timepiece::UnusedSuiteSlot host_resize_handle;
 };
+TIMEPIECE_FUNCTION_POSITION(PF_HandleSuite2, host_new_handle, 1);
+TIMEPIECE_FUNCTION_POSITION(PF_HandleSuite2, host_lock_handle, 2);
+TIMEPIECE_FUNCTION_POSITION(PF_HandleSuite2, host_unlock_handle, 3);
+TIMEPIECE_FUNCTION_POSITION(PF_HandleSuite2, host_dispose_handle, 4);
 
 using AEGP_GlobalRefcon = void*;
 using AEGP_PluginID = A_long;
+TIMEPIECE_TYPE_SIZE(AEGP_PluginID, 4);
 
 inline constexpr char kAEGPUtilitySuite[] = "AEGP Utility Suite";
 inline constexpr std::int32_t kAEGPUtilitySuiteVersion7 = 7;
 
 struct AEGP_UtilitySuite7 {
-  PF_UnusedSuiteFunc AEGP_ReportInfo;
-  PF_UnusedSuiteFunc AEGP_ReportInfoUnicode;
-  PF_UnusedSuiteFunc AEGP_GetDriverPluginInitFuncVersion;
-  PF_UnusedSuiteFunc AEGP_GetDriverImplementationVersion;
-  PF_UnusedSuiteFunc AEGP_StartQuietErrors;
-  PF_UnusedSuiteFunc AEGP_EndQuietErrors;
-  PF_UnusedSuiteFunc AEGP_GetLastErrorMessage;
+  timepiece::UnusedSuiteSlot AEGP_ReportInfo;
+  timepiece::UnusedSuiteSlot AEGP_ReportInfoUnicode;
+  timepiece::UnusedSuiteSlot AEGP_GetDriverPluginInitFuncVersion;
+  timepiece::UnusedSuiteSlot AEGP_GetDriverImplementationVersion;
+  timepiece::UnusedSuiteSlot AEGP_StartQuietErrors;
+  timepiece::UnusedSuiteSlot AEGP_EndQuietErrors;
+  timepiece::UnusedSuiteSlot AEGP_GetLastErrorMessage;
   // Registers the module with the host; the host writes its identifier.
   A_Err (*AEGP_RegisterWithAEGP)(AEGP_GlobalRefcon global_refcon, const A_char* plugin_name,
                                  AEGP_PluginID* plugin_id);
 };
+TIMEPIECE_FUNCTION_POSITION(AEGP_UtilitySuite7, AEGP_RegisterWithAEGP, 8);
 
 inline constexpr char kPFAdvAppSuite[] = "PF AE Adv App Suite";
 inline constexpr std::int32_t kPFAdvAppSuiteVersion2 = 2;
 
 struct PF_AdvAppSuite2 {
-  PF_UnusedSuiteFunc PF_SetProjectDirty;
-  PF_UnusedSuiteFunc PF_SaveProject;
-  PF_UnusedSuiteFunc PF_SaveBackgroundState;
-  PF_UnusedSuiteFunc PF_ForceForeground;
-  PF_UnusedSuiteFunc PF_RestoreBackgroundState;
-  PF_UnusedSuiteFunc PF_RefreshAllWindows;
+  timepiece::UnusedSuiteSlot PF_SetProjectDirty;
+  timepiece::UnusedSuiteSlot PF_SaveProject;
+  timepiece::UnusedSuiteSlot PF_SaveBackgroundState;
+  timepiece::UnusedSuiteSlot PF_ForceForeground;
+  timepiece::UnusedSuiteSlot PF_RestoreBackgroundState;
+  timepiece::UnusedSuiteSlot PF_RefreshAllWindows;
   // Shows two lines of text in the host's Info panel.
   PF_Err (*PF_InfoDrawText)(const A_char* line1Z0, const A_char* line2Z0);
 };
+TIMEPIECE_FUNCTION_POSITION(PF_AdvAppSuite2, PF_InfoDrawText, 7);
 
 // ---------------------------------------------------------------------------
 // Records passed with every command
@@ -334,6 +372,17 @@ struct PF_InData {
   PF_Handle global_data;  // the handle published at global set-up
   SPBasicSuite* pica_basicP;
 };
+TIMEPIECE_RECORD_LAYOUT(PF_InData, 72, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, inter.checkout_param, 0, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, inter.checkin_param, 8, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, inter.add_param, 16, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, utils, 24, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, effect_ref, 32, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, current_time, 40, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, time_step, 44, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, time_scale, 48, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, global_data, 56, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_InData, pica_basicP, 64, 8);
 
 inline constexpr int PF_MAX_EFFECT_MSG_LEN = 255;
 
@@ -345,6 +394,13 @@ struct PF_OutData {
   PF_OutFlags2 out_flags2;
   A_char return_msg[PF_MAX_EFFECT_MSG_LEN + 1];
 };
+TIMEPIECE_RECORD_LAYOUT(PF_OutData, 288, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_OutData, my_version, 0, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_OutData, global_data, 8, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_OutData, num_params, 16, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_OutData, out_flags, 20, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_OutData, out_flags2, 24, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_OutData, return_msg, 28, 256);
 
 // ---------------------------------------------------------------------------
 // Smart pre-render and render
@@ -361,6 +417,8 @@ struct PF_RenderRequest {
   A_char unused[3];
   A_long reserved[4];
 };
+TIMEPIECE_RECORD_LAYOUT(PF_RenderRequest, 44, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_RenderRequest, preserve_rgb_of_zero_alpha, 24, 1);
 
 struct PF_CheckoutResult {
   PF_LRect result_rect;
@@ -370,11 +428,16 @@ struct PF_CheckoutResult {
   A_long ref_height;
   A_long reserved[6];
 };
+TIMEPIECE_RECORD_LAYOUT(PF_CheckoutResult, 68, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_CheckoutResult, result_rect, 0, 16);
+TIMEPIECE_FIELD_LAYOUT(PF_CheckoutResult, max_result_rect, 16, 16);
 
 struct PF_PreRenderInput {
   PF_RenderRequest output_request;
   A_short bitdepth;
 };
+TIMEPIECE_RECORD_LAYOUT(PF_PreRenderInput, 48, 4);
+TIMEPIECE_FIELD_LAYOUT(PF_PreRenderInput, output_request, 0, 44);
 
 // Host rule ([ours] for who owns it afterwards, see the top of this file):
 // pre_render_data of a successful pre-render is handed, unchanged,
@@ -392,24 +455,35 @@ struct PF_PreRenderOutput {
   void* pre_render_data;
   PF_DeletePreRenderDataFunc delete_pre_render_data_func;
 };
+TIMEPIECE_RECORD_LAYOUT(PF_PreRenderOutput, 56, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_PreRenderOutput, result_rect, 0, 16);
+TIMEPIECE_FIELD_LAYOUT(PF_PreRenderOutput, max_result_rect, 16, 16);
+TIMEPIECE_FIELD_LAYOUT(PF_PreRenderOutput, pre_render_data, 40, 8);
 
 struct PF_PreRenderCallbacks {
   PF_Err (*checkout_layer)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_idL,
                            const PF_RenderRequest* req, A_long what_time, A_long time_step,
                            A_u_long time_scale, PF_CheckoutResult* checkout_result);
 };
+TIMEPIECE_FUNCTION_POSITION(PF_PreRenderCallbacks, checkout_layer, 1);
 
 struct PF_PreRenderExtra {
   PF_PreRenderInput* input;
   PF_PreRenderOutput* output;
   PF_PreRenderCallbacks* cb;
 };
+TIMEPIECE_RECORD_LAYOUT(PF_PreRenderExtra, 24, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_PreRenderExtra, input, 0, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_PreRenderExtra, output, 8, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_PreRenderExtra, cb, 16, 8);
 
 struct PF_SmartRenderInput {
   PF_RenderRequest output_request;
   A_short bitdepth;
   void* pre_render_data;
 };
+TIMEPIECE_RECORD_LAYOUT(PF_SmartRenderInput, 56, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_SmartRenderInput, pre_render_data, 48, 8);
 
 // Host rule: images checked out during a render stay valid until the render
 // returns; the host reclaims them then.
@@ -418,11 +492,16 @@ struct PF_SmartRenderCallbacks {
                                   PF_EffectWorld** pixels);
   PF_Err (*checkout_output)(PF_ProgPtr effect_ref, PF_EffectWorld** output);
 };
+TIMEPIECE_FUNCTION_POSITION(PF_SmartRenderCallbacks, checkout_layer_pixels, 1);
+TIMEPIECE_FUNCTION_POSITION(PF_SmartRenderCallbacks, checkout_output, 2);
 
 struct PF_SmartRenderExtra {
   PF_SmartRenderInput* input;
   PF_SmartRenderCallbacks* cb;
 };
+TIMEPIECE_RECORD_LAYOUT(PF_SmartRenderExtra, 16, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_SmartRenderExtra, input, 0, 8);
+TIMEPIECE_FIELD_LAYOUT(PF_SmartRenderExtra, cb, 8, 8);
 
 // ---------------------------------------------------------------------------
 // The entry point

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "host/host_interface.h"
+#include "host/interface.h"
 
 namespace timepiece {
 
@@ -111,7 +111,7 @@ class CheckedOutParam {
   CheckedOutParam& operator=(CheckedOutParam&&) = delete;
 
   // checkout_param at the command's time; the host's result.
-  PF_Err Checkout(PF_ParamIndex index) noexcept {
+  PF_Err Checkout(A_long index) noexcept {
     const PF_Err err =
         in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
                                       in_data->time_step, in_data->time_scale, &def);

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "host/error.h"
-#include "host/host_interface.h"
+#include "host/interface.h"
 
 namespace timepiece {
 

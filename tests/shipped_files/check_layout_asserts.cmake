@@ -1,0 +1,73 @@
+# cmake -DHEADER=<our interface header> -DEXPECTED=<report file> -P check_layout_asserts.cmake
+#
+# Every size, alignment, offset and function position that the report prints
+# must also be held by a check beside its declaration in our header
+# (TIMEPIECE_TYPE_SIZE, TIMEPIECE_RECORD_LAYOUT, TIMEPIECE_FIELD_LAYOUT,
+# TIMEPIECE_FUNCTION_POSITION, and the pointer size), with the same number,
+# and the header must hold nothing the report does not print. Fails naming
+# each fact that is held on one side only, or with another number.
+file(READ "${HEADER}" header)
+string(REGEX REPLACE "[ \t\r\n]+" " " header "${header}")
+
+set(held "")
+string(REGEX MATCHALL
+  "TIMEPIECE_(TYPE_SIZE|RECORD_LAYOUT|FIELD_LAYOUT|FUNCTION_POSITION)\\([^)]*\\)" checks "${header}")
+foreach(check IN LISTS checks)
+  string(REGEX MATCH "^TIMEPIECE_([A-Z_]+)\\(([^)]*)\\)$" whole "${check}")
+  set(kind "${CMAKE_MATCH_1}")
+  string(REPLACE " " "" arguments "${CMAKE_MATCH_2}")
+  string(REPLACE "," ";" arguments "${arguments}")
+  if(kind STREQUAL "TYPE_SIZE")
+    list(GET arguments 0 type)
+    list(GET arguments 1 size)
+    list(APPEND held "type ${type} size ${size}")
+  elseif(kind STREQUAL "RECORD_LAYOUT")
+    list(GET arguments 0 record)
+    list(GET arguments 1 size)
+    list(GET arguments 2 align)
+    list(APPEND held "record ${record} size ${size} align ${align}")
+  elseif(kind STREQUAL "FIELD_LAYOUT")
+    list(GET arguments 0 record)
+    list(GET arguments 1 field)
+    list(GET arguments 2 offset)
+    list(GET arguments 3 size)
+    list(APPEND held "field ${record}.${field} offset ${offset} size ${size}")
+  else()
+    list(GET arguments 0 table)
+    list(GET arguments 1 function)
+    list(GET arguments 2 position)
+    list(APPEND held "function ${table}.${function} position ${position}")
+  endif()
+endforeach()
+if(header MATCHES "static_assert\\(sizeof\\(void\\*\\) == ([0-9]+),")
+  list(APPEND held "pointer size ${CMAKE_MATCH_1}")
+endif()
+
+# The report's layout facts; whether a type is signed is not a number held here.
+file(STRINGS "${EXPECTED}" lines)
+set(reported "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^(type|record|field|function|pointer) ")
+    string(REGEX REPLACE " signed$" "" line "${line}")
+    list(APPEND reported "${line}")
+  endif()
+endforeach()
+
+set(problems "")
+foreach(fact IN LISTS reported)
+  list(FIND held "${fact}" at)
+  if(at EQUAL -1)
+    string(APPEND problems "  reported but not held in the header: ${fact}\n")
+  endif()
+endforeach()
+foreach(fact IN LISTS held)
+  list(FIND reported "${fact}" at)
+  if(at EQUAL -1)
+    string(APPEND problems "  held in the header but not reported: ${fact}\n")
+  endif()
+endforeach()
+list(LENGTH reported count)
+if(NOT problems STREQUAL "")
+  message(FATAL_ERROR "${HEADER} and ${EXPECTED} disagree:\n${problems}")
+endif()
+message(STATUS "all ${count} layout facts of ${EXPECTED} are held in ${HEADER}")

@@ -170,7 +170,7 @@ RunEnding Supervisor::Run(std::span<char*> args) {
 // Where module code ran on `thread` when the child ended: "during
 // PF_Cmd_SMART_RENDER of instance 'Stop'"; empty when none ran.
 std::string Supervisor::WhereModuleCodeRan(int thread) const {
-  const auto described = [this](const WatchedThread& watched) -> std::string {
+  const auto described = [](const WatchedThread& watched) -> std::string {
     const std::uint32_t depth = watched.depth.load();
     if (depth == 0) {
       return {};

@@ -74,7 +74,7 @@ LONG WINAPI OnChildStackOverflow(EXCEPTION_POINTERS* info) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-extern "C" void OnChildAbort(int /*signal*/) {
+void OnChildAbort(int /*signal*/) {
   SayCrashed("abort");
   TerminateProcess(GetCurrentProcess(), 3);
 }

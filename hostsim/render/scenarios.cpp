@@ -128,7 +128,9 @@ OneLayer MakeOneLayer(Scenario& scenario) {
 
 void CachedInput(Scenario& scenario) {
   scenario.UseCache(true);
-  const auto [start, effect, stop] = MakeOneLayer(scenario);
+  const OneLayer layer = MakeOneLayer(scenario);
+  Stage& start = layer.start;
+  Stage& stop = layer.stop;
   scenario.Describe(
       "one layer: Start -> effect -> Stop; the host keeps every stage's image in a "
       "cache keyed by the frame and the parameters of that stage and all below it");
@@ -147,7 +149,9 @@ void CachedInput(Scenario& scenario) {
 }
 
 void BoundsOnly(Scenario& scenario) {
-  const auto [start, effect, stop] = MakeOneLayer(scenario);
+  const OneLayer layer = MakeOneLayer(scenario);
+  Stage& start = layer.start;
+  Stage& stop = layer.stop;
   scenario.Describe(
       "one layer: Start -> effect -> Stop; the host first asks for the output "
       "rectangle of three frames (a pre-render of each instance, no render), then "
@@ -210,7 +214,10 @@ void Nested(Scenario& scenario) {
 }
 
 void Interleaved(Scenario& scenario) {
-  const auto [start, effect, stop] = MakeOneLayer(scenario);
+  const OneLayer layer = MakeOneLayer(scenario);
+  Stage& start = layer.start;
+  Stage& effect = layer.effect;
+  Stage& stop = layer.stop;
   scenario.Describe(
       "one layer: Start -> effect -> Stop; the host works on two frames at once, "
       "in one thread: it pre-renders both, then interleaves their renders");

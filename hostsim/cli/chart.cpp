@@ -25,6 +25,7 @@ constexpr double BOTTOM = 50;
 constexpr char MODULE_COLOUR[] = "#1f5fa8";
 constexpr char HOST_COLOUR[] = "#d9731a";
 constexpr char DIFFERENCE_COLOUR[] = "#3c8d40";
+constexpr char NOT_EXACT_COLOUR[] = "#c0392b";
 
 // A round step that cuts `span` into about `parts` pieces.
 double NiceStep(double span, int parts) {
@@ -58,16 +59,21 @@ std::string Escaped(const std::string& text) {
   return escaped;
 }
 
+// How a series is drawn: its stroke's attributes. The host's measure is a
+// wide, pale band and the module's reading a thin line on it, so that both
+// show where they lie on top of each other.
 struct Series {
   std::vector<double> values;  // one a point; NaN where a point has no frame
   const char* colour;
-  const char* dash;
+  const char* stroke;  // the stroke's width, opacity, dashes
 };
 
-// One plot: a value axis with round ticks from zero (or below), a frame axis,
-// and a line per series.
+// One plot: a value axis with round ticks from zero (or below), a frame axis
+// with round steps, a line per series, and a mark above each point that
+// holds a reading that was not exact.
 void Panel(std::ostringstream& svg, double top, double height, const std::string& unit,
-           const std::vector<Series>& lines, long frames_per_point, long last_frame) {
+           const std::vector<Series>& lines, const std::vector<bool>& not_exact,
+           long frames_per_point, long last_frame) {
   double low = 0.0;
   double high = -std::numeric_limits<double>::infinity();
   for (const Series& series : lines) {
@@ -109,14 +115,31 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
   }
   svg << "<text transform=\"translate(22," << top + height / 2
       << ") rotate(-90)\" text-anchor=\"middle\">" << unit << "</text>\n"
-      << "<text x=\"" << LEFT << "\" y=\"" << top + height + 18 << "\">1</text>\n"
-      << "<text x=\"" << WIDTH - RIGHT << "\" y=\"" << top + height + 18
-      << "\" text-anchor=\"end\">" << last_frame << "</text>\n"
       << "<rect x=\"" << LEFT << "\" y=\"" << top << "\" width=\"" << width << "\" height=\""
       << height << "\" fill=\"none\" stroke=\"#999\"/>\n";
+  // Frames 1 to the last, at round steps.
+  const auto x_of_frame = [&](double frame) {
+    return LEFT +
+           width * (last_frame > 1 ? (frame - 1.0) / static_cast<double>(last_frame - 1) : 0.5);
+  };
+  const double frame_step = std::max(1.0, NiceStep(static_cast<double>(last_frame), 8));
+  for (double frame = 1.0; frame <= static_cast<double>(last_frame) + 0.5;
+       frame = frame == 1.0 && frame_step > 1.0 ? frame_step : frame + frame_step) {
+    const double x = x_of_frame(frame);
+    svg << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << top + height << "\" y2=\""
+        << top + height + 4 << "\" stroke=\"#999\"/>\n"
+        << "<text x=\"" << x << "\" y=\"" << top + height + 18 << "\" text-anchor=\"middle\">"
+        << Fixed(frame, 0) << "</text>\n";
+  }
+  for (std::size_t i = 0; i < not_exact.size(); ++i) {
+    if (not_exact[i]) {
+      svg << "<circle cx=\"" << Fixed(x_of(i), 1) << "\" cy=\"" << top + 6 << "\" r=\"3\" fill=\""
+          << NOT_EXACT_COLOUR << "\"/>\n";
+    }
+  }
   for (const Series& series : lines) {
-    svg << "<polyline fill=\"none\" stroke=\"" << series.colour << "\" stroke-width=\"1.6\""
-        << series.dash << " points=\"";
+    svg << "<polyline fill=\"none\" stroke=\"" << series.colour << "\"" << series.stroke
+        << " points=\"";
     for (std::size_t i = 0; i < series.values.size(); ++i) {
       if (std::isfinite(series.values[i])) {
         svg << Fixed(x_of(i), 1) << ',' << Fixed(y_of(series.values[i]), 1) << ' ';
@@ -126,10 +149,10 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
   }
 }
 
-void Legend(std::ostringstream& svg, double x, double y, const char* colour, const char* dash,
+void Legend(std::ostringstream& svg, double x, double y, const Series& series,
             const std::string& label) {
   svg << "<line x1=\"" << x << "\" x2=\"" << x + 28 << "\" y1=\"" << y - 4 << "\" y2=\"" << y - 4
-      << "\" stroke=\"" << colour << "\" stroke-width=\"2\"" << dash << "/>\n"
+      << "\" stroke=\"" << series.colour << "\"" << series.stroke << "/>\n"
       << "<text x=\"" << x + 36 << "\" y=\"" << y << "\">" << Escaped(label) << "</text>\n";
 }
 
@@ -139,7 +162,7 @@ Chart::Chart(long frames) : frames_per_point(std::max(1L, (frames + MAX_POINTS -
   points.resize(static_cast<std::size_t>((frames + frames_per_point - 1) / frames_per_point));
 }
 
-void Chart::Add(long frame, double module_ms, double host_ms) {
+void Chart::Add(long frame, double module_ms, double host_ms, bool exact) {
   const auto index = static_cast<std::size_t>(frame / frames_per_point);
   if (index >= points.size()) {
     return;
@@ -148,19 +171,24 @@ void Chart::Add(long frame, double module_ms, double host_ms) {
   ++point.frames;
   point.module_sum += module_ms;
   point.host_sum += host_ms;
+  point.not_exact = point.not_exact || !exact;
 }
 
 std::string Chart::Svg(const std::string& subtitle) const {
   constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
-  Series module{{}, MODULE_COLOUR, ""};
-  Series host{{}, HOST_COLOUR, " stroke-dasharray=\"6 3\""};
-  Series difference{{}, DIFFERENCE_COLOUR, ""};
+  Series module{{}, MODULE_COLOUR, " stroke-width=\"1.4\""};
+  Series host{{}, HOST_COLOUR, " stroke-width=\"6\" stroke-opacity=\"0.35\""};
+  Series difference{{}, DIFFERENCE_COLOUR, " stroke-width=\"1.6\""};
+  std::vector<bool> not_exact;
+  bool any_not_exact = false;
   for (const Point& point : points) {
     const auto count = static_cast<double>(point.frames);
     module.values.push_back(point.frames > 0 ? point.module_sum / count : NONE);
     host.values.push_back(point.frames > 0 ? point.host_sum / count : NONE);
     difference.values.push_back(point.frames > 0 ? (point.module_sum - point.host_sum) / count * 1e3
                                                  : NONE);
+    not_exact.push_back(point.not_exact);
+    any_not_exact = any_not_exact || point.not_exact;
   }
   const long last_frame = static_cast<long>(points.size()) * frames_per_point;
   const double second_top = TITLE_HEIGHT + PANEL_HEIGHT + GAP;
@@ -178,13 +206,19 @@ std::string Chart::Svg(const std::string& subtitle) const {
               ? ", each point the mean of " + std::to_string(frames_per_point) + " frames"
               : std::string())
       << "</text>\n";
-  Legend(svg, WIDTH - RIGHT - 330, 28, MODULE_COLOUR, "", "module: Info panel reading");
-  Legend(svg, WIDTH - RIGHT - 330, 48, HOST_COLOUR, host.dash, "host: its own measure");
-  Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {host, module}, frames_per_point,
-        last_frame);
+  Legend(svg, WIDTH - RIGHT - 330, 20, module, "module: Info panel reading (thin line)");
+  Legend(svg, WIDTH - RIGHT - 330, 38, host, "host: its own measure (wide band)");
+  if (any_not_exact) {
+    svg << "<circle cx=\"" << WIDTH - RIGHT - 316 << "\" cy=\"52\" r=\"3\" fill=\""
+        << NOT_EXACT_COLOUR << "\"/>\n"
+        << "<text x=\"" << WIDTH - RIGHT - 294
+        << "\" y=\"56\">a reading that was not exact</text>\n";
+  }
+  Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {host, module}, not_exact,
+        frames_per_point, last_frame);
   svg << "<text x=\"" << LEFT << "\" y=\"" << second_top - 12 << "\" fill=\"#333\">"
       << "module - host, in microseconds: what the stopwatch adds to what it times</text>\n";
-  Panel(svg, second_top, DIFFERENCE_HEIGHT, "microseconds", {difference}, frames_per_point,
+  Panel(svg, second_top, DIFFERENCE_HEIGHT, "microseconds", {difference}, {}, frames_per_point,
         last_frame);
   svg << "<text x=\"" << LEFT + (WIDTH - LEFT - RIGHT) / 2 << "\" y=\"" << height - 14
       << "\" text-anchor=\"middle\">frame</text>\n"

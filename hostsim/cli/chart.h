@@ -12,7 +12,9 @@ class Chart {
  public:
   explicit Chart(long frames);
 
-  void Add(long frame, double module_ms, double host_ms);
+  // `exact`: the reading's verdict was exact; a point that holds one that was
+  // not is marked.
+  void Add(long frame, double module_ms, double host_ms, bool exact = true);
   // The chart as an SVG document.
   [[nodiscard]] std::string Svg(const std::string& subtitle) const;
   // Throws std::runtime_error when the file cannot be written.
@@ -23,6 +25,7 @@ class Chart {
     long frames = 0;
     double module_sum = 0.0;
     double host_sum = 0.0;
+    bool not_exact = false;
   };
 
   long frames_per_point;

@@ -161,6 +161,22 @@ constexpr OptionSpec OPTIONS[] = {
        o.timing.order = Chosen<Order>(
            option, value, {{"on-demand", Order::OnDemand}, {"sequential", Order::Sequential}});
      }},
+    {"--threads", true, TIMING, "--threads N",
+     "render threads, each rendering whole frames, as the host\nrenders several frames at once "
+     "(default 1)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timing.threads = static_cast<std::size_t>(WholeNumber(option, value, 1, 64));
+     }},
+    {"--lock", true, TIMING, "--lock span|call|instance",
+     "how the host lets render threads into a module that does\nnot declare thread-safe rendering: "
+     "one lock held for a\nwhole command, callbacks and what renders in them included\n(span); one "
+     "lock let go while the module is in a host\ncallback (call); one lock per instance "
+     "(instance). The\nhost does not document its rule; call is our assumption\n(default call)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.timing.lock = Chosen<LockRule>(
+           option, value,
+           {{"span", LockRule::Span}, {"call", LockRule::Call}, {"instance", LockRule::Instance}});
+     }},
     {"--timeout", true, ANY, "--timeout SECONDS",
      "the most of the module's own time in one command, host\ncallbacks (and what the host renders "
      "in them) not counted;\npast it the module is stopped (default 30)",
@@ -318,7 +334,7 @@ options:
                          " only. FILE is checked before the module is loaded, may not be the "
                          "module file, and is written only once the frames are through: into "
                          "a temporary file beside it, renamed to FILE at the end, so that a "
-                         "run that ends early (exit status 3 to 7) leaves FILE as it was.",
+                         "run that ends early (exit status 3 to 9) leaves FILE as it was.",
                      75);
   text += "\nexit status:\n";
   for (const StatusMeaning& meaning : ExitStatuses()) {

@@ -1,7 +1,10 @@
 // A timing run as timepiece-host plays it: the composition described, a line
 // and a CSV row a frame, the summary, set-down, and the outputs put in place.
+#include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostsim/base/text.h"
@@ -17,9 +20,11 @@ namespace hostsim {
 
 namespace {
 
-// The CSV's columns, in this order: bench/measure-accuracy cuts them by position.
+// The CSV's columns, in this order: bench/measure-accuracy cuts them by
+// position, so new ones go at the end.
 constexpr char CSV_HEADER[] =
-    "frame,line1,line2,module_ms,host_ms,difference_ms,outer_ms,effect_ms\n";
+    "frame,line1,line2,module_ms,host_ms,difference_ms,outer_ms,effect_ms,verdict,thread,"
+    "start_frame\n";
 
 std::string Decimal(double value) {
   return Fixed(value, 9);
@@ -27,6 +32,20 @@ std::string Decimal(double value) {
 
 std::string Ms(double value) {
   return Fixed(value, 6) + " ms";
+}
+
+const char* LockName(LockRule rule) {
+  switch (rule) {
+    case LockRule::Span:
+      return "span";
+    case LockRule::Call:
+      return "call";
+    case LockRule::Instance:
+      return "instance";
+    case LockRule::None:
+      break;
+  }
+  return "none";
 }
 
 void Describe(const TimingRun& run, const Options& options) {
@@ -38,17 +57,36 @@ void Describe(const TimingRun& run, const Options& options) {
       settings.depth == Depth::Float32 ? " (float)" : "", options.frames,
       options.frames == 1 ? "" : "s", std::string(OrderName(settings.order)).c_str(),
       run.Describe().c_str());
+  if (settings.threads > 1) {
+    std::printf(
+        "render threads: %zu, each rendering whole frames; the module let in under --lock %s\n",
+        settings.threads, LockName(settings.lock));
+  }
   std::printf(
       "host measure: from the Start render's last call to the host to the return of the Stop "
       "render's checkout_output\n\n");
   std::fflush(stdout);
 }
 
-// What the frames gave, gathered in memory that does not grow with the run.
+// The three figures of a frame, gathered in memory that does not grow with the run.
 struct Figures {
   Summary module_ms;
   Summary host_ms;
   Summary difference_ms;
+
+  void Add(double reading, double host) {
+    module_ms.Add(reading);
+    host_ms.Add(host);
+    difference_ms.Add(reading - host);
+  }
+};
+
+// What the frames gave.
+struct RunFigures {
+  Figures all;
+  Figures exact;                                         // of the exact readings alone
+  std::array<long, 5> verdicts{};                        // by Verdict
+  std::optional<std::pair<double, double>> first_frame;  // module and host ms of frame 1
   long failed = 0;
   std::optional<std::size_t> resident_after_first;
 };
@@ -75,57 +113,127 @@ class CsvRows {
   std::optional<std::string> error;
 };
 
+// "later Start (frame 3's)".
+std::string VerdictOf(const FrameReport& report) {
+  std::string text(VerdictName(report.verdict));
+  if (report.verdict == Verdict::LaterStart && report.start_frame) {
+    text += " (frame " + std::to_string(*report.start_frame) + "'s)";
+  }
+  return text;
+}
+
 void RenderFrames(TimingRun& run, const Options& options, CsvRows& rows,
-                  std::optional<Chart>& chart, Figures& figures) {
+                  std::optional<Chart>& chart, RunFigures& figures) {
   Progress progress(options.frames);
+  const bool threaded = options.timing.threads > 1;
   SetActivity("while rendering");
-  for (long frame = 0; frame < options.frames && !rows.failure(); ++frame) {
-    const FrameReport report = run.RenderFrame(static_cast<A_long>(frame));
+  run.RenderFrames(options.frames, [&](long frame, FrameReport&& report) {
     if (frame == 0) {
       figures.resident_after_first = ResidentBytes();
     }
-    if (report.err != PF_Err_NONE || !report.reading_ms) {
+    if (report.err != PF_Err_NONE) {
       ++figures.failed;
       std::printf("frame %ld: the render failed with error %d\n", frame + 1, report.err);
-      continue;
+      return true;
+    }
+    if (!report.reading_ms) {
+      ++figures.failed;
+      std::printf(
+          "frame %ld: the Stop render returned no error but drew no reading into the Info "
+          "panel\n",
+          frame + 1);
+      return true;
     }
     const double reading = *report.reading_ms;
-    figures.module_ms.Add(reading);
-    figures.host_ms.Add(report.host_ms);
-    figures.difference_ms.Add(reading - report.host_ms);
+    figures.all.Add(reading, report.host_ms);
+    if (report.verdict == Verdict::Exact) {
+      figures.exact.Add(reading, report.host_ms);
+    }
+    ++figures.verdicts[static_cast<std::size_t>(report.verdict)];
+    if (frame == 0) {
+      figures.first_frame.emplace(reading, report.host_ms);
+    }
     if (!options.quiet) {
-      std::printf("frame %4ld  %s | %s    host %s\n", frame + 1,
+      std::printf("frame %4ld  %s | %s    host %s", frame + 1,
                   PrintableText(report.info->first).c_str(),
                   PrintableText(report.info->second).c_str(), Ms(report.host_ms).c_str());
+      if (threaded || report.verdict != Verdict::Exact) {
+        std::printf("    thread %zu, %s", report.thread + 1, VerdictOf(report).c_str());
+      }
+      std::printf("\n");
     }
     rows.Write(std::to_string(frame + 1) + ',' + report.info->first + ',' + report.info->second +
                ',' + Decimal(reading) + ',' + Decimal(report.host_ms) + ',' +
                Decimal(reading - report.host_ms) + ',' + Decimal(report.outer_ms) + ',' +
-               Decimal(report.work_ms) + '\n');
+               Decimal(report.work_ms) + ',' + std::string(VerdictName(report.verdict)) + ',' +
+               std::to_string(report.thread + 1) + ',' +
+               (report.start_frame ? std::to_string(*report.start_frame) : std::string()) + '\n');
     if (chart) {
-      chart->Add(frame, reading, report.host_ms);
+      chart->Add(frame, reading, report.host_ms, report.verdict == Verdict::Exact);
     }
     progress.Frame(frame + 1);
-  }
+    return !rows.failure();
+  });
   SetActivity("outside any command");
   progress.Done();
 }
 
-void PrintSummary(Figures& figures) {
-  const Summary& module_ms = figures.module_ms;
-  std::printf("\nsummary of %llu frame%s%s:\n", static_cast<unsigned long long>(module_ms.size()),
-              module_ms.size() == 1 ? "" : "s",
+void PrintFigures(Figures& figures) {
+  std::printf("  %-22s %16s %16s %16s %16s %16s\n", "", "minimum", "median", "mean",
+              "95th percentile", "maximum");
+  const auto row = [](const char* name, Summary& summary) {
+    const double median = summary.Median();
+    const double percentile = summary.Percentile(0.95);
+    std::printf("  %-22s %16s %16s %16s %16s %16s\n", name, Ms(summary.min()).c_str(),
+                Ms(median).c_str(), Ms(summary.Mean()).c_str(), Ms(percentile).c_str(),
+                Ms(summary.max()).c_str());
+  };
+  row("module (Info panel)", figures.module_ms);
+  row("host measure", figures.host_ms);
+  row("module - host", figures.difference_ms);
+}
+
+// "3 exact, 19 from another frame's Start, 2 include other work".
+std::string VerdictCounts(const RunFigures& figures) {
+  constexpr std::array<const char*, 5> SAID = {"exact", "stale", "include other work",
+                                               "from another frame's Start", "without a verdict"};
+  std::string counts;
+  for (const Verdict verdict : {Verdict::Exact, Verdict::LaterStart, Verdict::IncludesOtherWork,
+                                Verdict::Stale, Verdict::NoReading}) {
+    const long count = figures.verdicts[static_cast<std::size_t>(verdict)];
+    if (count > 0 || verdict == Verdict::Exact) {
+      counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " +
+                SAID[static_cast<std::size_t>(verdict)];
+    }
+  }
+  return counts;
+}
+
+void PrintSummary(RunFigures& figures, const TimingOptions& settings) {
+  const Summary& module_ms = figures.all.module_ms;
+  const auto frames = static_cast<unsigned long long>(module_ms.size());
+  std::printf("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
               module_ms.size() > Summary::SAMPLE_SIZE ? " (medians of a uniform sample)" : "");
+  if (settings.threads > 1) {
+    std::printf("  %llu frames on %zu threads, --lock %s: %s\n", frames, settings.threads,
+                LockName(settings.lock), VerdictCounts(figures).c_str());
+  } else if (figures.verdicts[static_cast<std::size_t>(Verdict::Exact)] !=
+             static_cast<long>(frames)) {
+    std::printf("  %s\n", VerdictCounts(figures).c_str());
+  }
   if (!module_ms.empty()) {
-    std::printf("  %-22s %18s %18s %18s\n", "", "minimum", "median", "maximum");
-    const auto row = [](const char* name, Summary& summary) {
-      const double median = summary.Median();
-      std::printf("  %-22s %18s %18s %18s\n", name, Ms(summary.min()).c_str(), Ms(median).c_str(),
-                  Ms(summary.max()).c_str());
-    };
-    row("module (Info panel)", figures.module_ms);
-    row("host measure", figures.host_ms);
-    row("module - host", figures.difference_ms);
+    if (settings.threads > 1) {
+      std::printf("  all readings:\n");
+    }
+    PrintFigures(figures.all);
+    if (settings.threads > 1 && !figures.exact.module_ms.empty()) {
+      std::printf("  the exact readings alone:\n");
+      PrintFigures(figures.exact);
+    }
+  }
+  if (figures.first_frame) {
+    std::printf("  frame 1 alone (a cold first frame): module %s, host %s\n",
+                Ms(figures.first_frame->first).c_str(), Ms(figures.first_frame->second).c_str());
   }
   if (figures.failed > 0) {
     std::printf("  %ld frame%s failed\n", figures.failed, figures.failed == 1 ? "" : "s");
@@ -151,9 +259,15 @@ void FinishOutputs(Writers& writers, const CsvRows& rows, const std::optional<Ch
     writers.csv->Close();
   }
   if (writers.svg) {
-    writers.svg->Write(chart->Svg(run.Describe() + ", " + std::to_string(settings.width) + " x " +
-                                  std::to_string(settings.height) + ", " +
-                                  std::string(OrderName(settings.order))));
+    std::string subtitle = std::string(PlatformName()) + ", " +
+                           std::to_string(static_cast<int>(settings.depth)) + " bits a channel, " +
+                           std::to_string(settings.width) + " x " +
+                           std::to_string(settings.height) + ", " + run.Describe() + ", " +
+                           std::string(OrderName(settings.order));
+    subtitle += settings.threads > 1 ? ", " + std::to_string(settings.threads) +
+                                           " threads, --lock " + LockName(settings.lock)
+                                     : std::string(", 1 thread");
+    writers.svg->Write(chart->Svg(subtitle));
     writers.svg->Close();
   }
   SetActivity("outside any command");
@@ -200,9 +314,9 @@ int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& w
   CsvRows rows(writers.csv);
   // Nothing is recorded from here on, so that long runs stay flat in memory.
   host.SetRecording(false);
-  Figures figures;
+  RunFigures figures;
   RenderFrames(run, options, rows, chart, figures);
-  PrintSummary(figures);
+  PrintSummary(figures, options.timing);
   host.SetRecording(true);
   const bool clean = set_down.Now();
   FinishOutputs(writers, rows, chart, run, options.timing);

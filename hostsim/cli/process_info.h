@@ -13,6 +13,9 @@ std::optional<std::size_t> ResidentBytes();
 // nanoseconds: the Windows performance counter, or the monotonic clock.
 double CounterReadNanoseconds();
 
+// "Linux x86-64", "Windows x86-64": what the program runs on.
+const char* PlatformName();
+
 // Whether standard error is a terminal, where progress can be redrawn in place.
 bool StandardErrorIsTerminal();
 

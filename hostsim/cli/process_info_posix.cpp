@@ -31,6 +31,10 @@ double CounterReadNanoseconds() {
   return std::chrono::duration<double, std::nano>(ended - began).count() / READS;
 }
 
+const char* PlatformName() {
+  return "Linux x86-64";
+}
+
 bool StandardErrorIsTerminal() {
   return isatty(fileno(stderr)) != 0;
 }

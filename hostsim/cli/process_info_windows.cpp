@@ -30,6 +30,10 @@ double CounterReadNanoseconds() {
   return std::chrono::duration<double, std::nano>(ended - began).count() / READS;
 }
 
+const char* PlatformName() {
+  return "Windows x86-64";
+}
+
 bool StandardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -28,6 +29,7 @@ class Summary {
 
   void Add(double value) {
     ++count;
+    total += value;
     low = std::min(low, value);
     high = std::max(high, value);
     if (count <= SAMPLE_SIZE) {
@@ -42,6 +44,23 @@ class Summary {
   }
 
   [[nodiscard]] bool empty() const { return count == 0; }
+  [[nodiscard]] double Mean() const {
+    return count == 0 ? 0.0 : total / static_cast<double>(count);
+  }
+  // The value `share` of the sample lies at or below (0.95: the 95th
+  // percentile), nearest rank.
+  [[nodiscard]] double Percentile(double share) {
+    const auto filled = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, SAMPLE_SIZE));
+    if (filled == 0) {
+      return 0.0;
+    }
+    const auto rank = std::clamp<std::ptrdiff_t>(
+        static_cast<std::ptrdiff_t>(std::ceil(share * static_cast<double>(filled))) - 1, 0,
+        filled - 1);
+    const auto first = sample.begin();
+    std::nth_element(first, first + rank, first + filled);
+    return *(first + rank);
+  }
   [[nodiscard]] std::uint64_t size() const { return count; }
   [[nodiscard]] double min() const { return low; }
   [[nodiscard]] double max() const { return high; }
@@ -62,6 +81,7 @@ class Summary {
 
  private:
   std::uint64_t count = 0;
+  double total = 0.0;
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
   std::vector<double> sample;

@@ -1,12 +1,12 @@
 // The render model's bookkeeping: building a layer, passes, what is kept of
-// past events, and judging each Stop once the outermost render has returned.
-// How stages render is engine_render.cpp.
+// past events, and judging each Stop once nothing that could change its
+// verdict still runs. How stages render is engine_render.cpp.
 #include "hostsim/render/engine.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "hostsim/render/on_demand.h"
+#include "hostsim/render/engine_internal.h"
 
 namespace hostsim {
 
@@ -17,15 +17,33 @@ constexpr A_long MODE_START = 1;
 // the middle of a frame.
 constexpr std::size_t EVENTS_RESERVED = 256;
 
+// The lane this thread renders on, for the host's waits at the lock.
+thread_local std::size_t current_lane = 0;
+
 }  // namespace
 
-Engine::Engine(Host& host, const FrameShape& frame_shape, ReadingSink reading_sink)
-    : frame_host(host), shape(frame_shape), sink(std::move(reading_sink)) {
+Engine::Engine(Host& host, const FrameShape& frame_shape, ReadingSink reading_sink,
+               std::size_t lanes)
+    : frame_host(host),
+      shape(frame_shape),
+      sink(std::move(reading_sink)),
+      lane_states(std::max<std::size_t>(lanes, 1)) {
   events.reserve(EVENTS_RESERVED);
   waiting.reserve(EVENTS_RESERVED);
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+  if (lanes() > 1) {
+    frame_host.SetLockRule(LockRule::None);
+  }
+}
+
+void Engine::UseLockRule(LockRule rule) {
+  frame_host.SetLockRule(rule, [this](Clock::time_point began, Clock::time_point ended) {
+    Record(RenderEvent{
+        .lane = current_lane, .lock_wait = true, .begin = began, .end = ended, .stamp = began});
+  });
+}
 
 // ---- Building a layer ------------------------------------------------------
 
@@ -36,18 +54,23 @@ Stage& Engine::Add(const std::string& label, StageKind kind, int chain, Stage* b
   stage->chain = chain;
   stage->below = below;
   stage->index = stages.size();
-  StageState& state = lane.emplace_back();
-  state.image = std::make_unique<Image>(shape.width, shape.height, shape.depth);
-  state.image->Describe(kind == StageKind::Source ? "the pixels of '" + label + "'"
-                                                  : "the output of '" + label + "'");
-  state.on_demand = std::make_unique<OnDemand>(*this, *stage);
+  for (LaneState& lane : lane_states) {
+    StageState& state = lane.stages.emplace_back();
+    state.image = std::make_unique<Image>(shape.width, shape.height, shape.depth);
+    state.image->Describe(kind == StageKind::Source ? "the pixels of '" + label + "'"
+                                                    : "the output of '" + label + "'");
+    state.on_demand = std::make_unique<OnDemand>(
+        *this, *stage, static_cast<std::size_t>(&lane - lane_states.data()));
+  }
   stages.push_back(std::move(stage));
   return *stages.back();
 }
 
 Stage& Engine::Source(const std::string& label, std::uint32_t seed) {
   Stage& stage = Add(label, StageKind::Source, 0, nullptr);
-  lane[stage.index].image->FillPattern(seed);
+  for (LaneState& lane : lane_states) {
+    lane.stages[stage.index].image->FillPattern(seed);
+  }
   return stage;
 }
 
@@ -77,42 +100,81 @@ Stage& Engine::Composite(const std::string& label, const EffectWork& work, int c
 
 // ---- Passes ------------------------------------------------------------------
 
-PassId Engine::BeginPass(std::string step, std::string rendered) {
+PassId Engine::BeginPass(std::string step, std::string rendered, long frame) {
+  const SharedLock lock(shared, lanes() > 1);
   const PassId pass = next_pass++;
-  passes.emplace(pass, PassRecord{PassInfo{std::move(step), std::move(rendered)}, true});
+  passes.emplace(pass, PassRecord{PassInfo{std::move(step), std::move(rendered), frame}});
   return pass;
 }
 
-void Engine::EndPass(PassId pass) {
+void Engine::EndPass(PassId pass, std::size_t lane) {
+  // Pre-render data that no render took: the host holds it.
+  for (StageState& state : lane_states[lane].stages) {
+    state.pending.erase(pass);
+  }
+  const SharedLock lock(shared, lanes() > 1);
   if (const auto found = passes.find(pass); found != passes.end()) {
     found->second.open = false;
-  }
-  for (StageState& state : lane) {
-    state.pending.erase(pass);
   }
   Prune();
 }
 
+PassInfo Engine::pass_info(PassId pass) const {
+  const SharedLock lock(shared, lanes() > 1);
+  return passes.at(pass).info;
+}
+
 bool Engine::Cached(PassId pass, const Stage& stage) const {
+  const SharedLock lock(shared, lanes() > 1);
   const auto found = passes.find(pass);
   return found != passes.end() && found->second.info.cached.contains(&stage);
 }
 
+std::size_t Engine::StopsRendered(PassId pass) const {
+  const SharedLock lock(shared, lanes() > 1);
+  const auto found = passes.find(pass);
+  return found != passes.end() ? found->second.stops : 0;
+}
+
+PF_LRect Engine::last_output_rect() const {
+  const SharedLock lock(shared, lanes() > 1);
+  return last_rect;
+}
+
+std::vector<std::string> Engine::failures() const {
+  const SharedLock lock(shared, lanes() > 1);
+  return failed;
+}
+
+std::size_t Engine::events_kept() const {
+  const SharedLock lock(shared, lanes() > 1);
+  return events.size();
+}
+
+std::size_t Engine::passes_kept() const {
+  const SharedLock lock(shared, lanes() > 1);
+  return passes.size();
+}
+
 // What a later verdict can still need: events from the earliest Start stamp
-// of a pass still open (or from now, when none has stamped), and the last
-// Start render, which a later Stop may measure from. Passes that neither
-// remain open nor are named by a kept event go.
+// of a pass still open or not yet judged (or from now, when none has
+// stamped), and the last Start render, which a later Stop may measure from.
+// Passes that neither remain so nor are named by a kept event go.
 void Engine::Prune() {
   Clock::time_point horizon = Clock::now();
   const RenderEvent* last_start = nullptr;
+  const auto still_needed = [this](PassId pass) {
+    const auto found = passes.find(pass);
+    return found != passes.end() && (found->second.open || found->second.unjudged > 0);
+  };
   for (const RenderEvent& event : events) {
-    if (event.pre_render || event.stage->kind != StageKind::Start) {
+    if (event.lock_wait || event.pre_render || event.stage->kind != StageKind::Start) {
       continue;
     }
     if (last_start == nullptr || event.stamp >= last_start->stamp) {
       last_start = &event;
     }
-    if (const auto found = passes.find(event.pass); found != passes.end() && found->second.open) {
+    if (still_needed(event.pass)) {
       horizon = std::min(horizon, event.stamp);
     }
   }
@@ -124,53 +186,97 @@ void Engine::Prune() {
                events.end());
   for (auto pass = passes.begin(); pass != passes.end();) {
     const bool named = std::any_of(events.begin(), events.end(), [&pass](const RenderEvent& event) {
-      return event.pass == pass->first;
+      return !event.lock_wait && event.pass == pass->first;
     });
-    pass = pass->second.open || named ? std::next(pass) : passes.erase(pass);
+    pass = still_needed(pass->first) || named ? std::next(pass) : passes.erase(pass);
   }
-}
-
-const Image& Engine::ImageOf(const Stage& stage) const {
-  return *lane[stage.index].image;
-}
-
-void Engine::Fail(std::string what) {
-  failed.push_back(std::move(what));
 }
 
 // ---- Judging -------------------------------------------------------------------
 
-void Engine::JudgeWaiting() {
-  for (Waiting& stop : waiting) {
-    sink(JudgeStop(events[stop.event], stop.err, std::move(stop.info)));
-  }
-  waiting.clear();  // keeps its storage: the next frame's Stops need none of their own
+void Engine::Record(const RenderEvent& event) {
+  const SharedLock lock(shared, lanes() > 1);
+  events.push_back(event);
 }
 
-Reading Engine::JudgeStop(const RenderEvent& stop, PF_Err err, std::optional<InfoText> info) const {
+void Engine::RenderBegins(std::size_t lane) {
+  LaneState& state = lane_states[lane];
+  current_lane = lane;
+  if (state.renders_running++ == 0) {
+    const Clock::time_point now = Clock::now();
+    const SharedLock lock(shared, lanes() > 1);
+    state.outermost_began = now;
+  }
+}
+
+void Engine::RenderEnds(std::size_t lane) {
+  LaneState& state = lane_states[lane];
+  if (--state.renders_running == 0) {
+    const SharedLock lock(shared, lanes() > 1);
+    state.outermost_began.reset();
+    JudgeWhatCanBe();
+  }
+}
+
+// A Stop render is judged once its own lane's outermost render has returned
+// and no other lane runs a render that began before its reading: a Start of
+// another frame that stamped before the reading may not have ended yet.
+void Engine::JudgeWhatCanBe() {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    Waiting& stop = waiting[i];
+    bool ready = true;
+    for (std::size_t lane = 0; lane < lane_states.size() && ready; ++lane) {
+      const auto& began = lane_states[lane].outermost_began;
+      ready = !began || (lane != stop.event.lane && *began > stop.read_at());
+    }
+    if (!ready) {
+      if (kept != i) {
+        waiting[kept] = std::move(stop);
+      }
+      ++kept;
+      continue;
+    }
+    sink(JudgeStop(stop.event, stop));
+    --passes.at(stop.event.pass).unjudged;
+  }
+  waiting.resize(kept);  // keeps its storage: the next frame's Stops need none of their own
+}
+
+Reading Engine::JudgeStop(const RenderEvent& stop, const Waiting& done) const {
   const PassInfo& pass = passes.at(stop.pass).info;
-  Reading reading{.stop = stop.stage, .step = pass.step, .rendered = pass.rendered, .err = err};
+  Reading reading{.stop = stop.stage,
+                  .step = pass.step,
+                  .rendered = pass.rendered,
+                  .frame = pass.frame,
+                  .lane = stop.lane,
+                  .err = done.err};
   if (chain_stops.at(stop.stage->chain) > 1) {
     reading.step += ", " + stop.stage->label;
   }
   const auto chain_start = chain_starts.find(stop.stage->chain);
   const Stage* own_start = chain_start != chain_starts.end() ? chain_start->second : nullptr;
-  if (err == PF_Err_NONE && stop.reading) {
+  if (done.err == PF_Err_NONE && stop.reading) {
     const StopRender judged{
         .event = &stop,
         .own_start = own_start,
         .own_start_cached = own_start != nullptr && pass.cached.contains(own_start),
         .set_up = frame_host.set_up_at(),
-        .info = info};
+        .info = done.info};
     reading.judgement = Judge(judged, events, [this](PassId id) {
       const auto found = passes.find(id);
       return found != passes.end() ? found->second.info.step : std::string("an earlier pass");
     });
+    if (reading.judgement.used_pass) {
+      if (const auto used = passes.find(*reading.judgement.used_pass); used != passes.end()) {
+        reading.start_frame = used->second.info.frame;
+      }
+    }
   } else {
-    reading.judgement.reading_ms = ReadingOf(info);
+    reading.judgement.reading_ms = ReadingOf(done.info);
   }
   for (const RenderEvent& event : events) {
-    if (event.pass != stop.pass || event.stage->chain != stop.stage->chain) {
+    if (event.lock_wait || event.pass != stop.pass || event.stage->chain != stop.stage->chain) {
       continue;
     }
     if (event.stage == own_start && !event.pre_render) {
@@ -180,9 +286,18 @@ Reading Engine::JudgeStop(const RenderEvent& stop, PF_Err err, std::optional<Inf
       reading.effect_ms += MillisecondsBetween(event.begin, event.end);
     }
   }
-  reading.info = std::move(info);
+  reading.info = done.info;
   reading.handles_held = frame_host.PreRenderDataHeld().size();
   return reading;
+}
+
+const Image& Engine::ImageOf(const Stage& stage, std::size_t lane) const {
+  return *lane_states[lane].stages[stage.index].image;
+}
+
+void Engine::Fail(std::string what) {
+  const SharedLock lock(shared, lanes() > 1);
+  failed.push_back(std::move(what));
 }
 
 }  // namespace hostsim

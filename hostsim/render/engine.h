@@ -30,13 +30,17 @@
 //
 // Where render threads come in: a lane is what one thread renders with (the
 // images of every stage and the pre-render data between a stage's pre-render
-// and its render). Today the engine renders on one lane.
+// and its render). Threads render on lanes of their own, let into the module
+// by the host's lock rule (LockRule); the events of every lane go into one
+// record, in which each reading is judged once no other lane still renders
+// something that began before it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,9 +64,12 @@ struct Reading {
   const Stage* stop = nullptr;
   std::string step;                // the pass's step, and the Stop's label where a chain has two
   std::string rendered;            // what the host rendered in the pass
+  long frame = 0;                  // the frame its pass renders
+  std::size_t lane = 0;            // the render thread's
   PF_Err err = PF_Err_NONE;        // the render's result
   std::optional<InfoText> info{};  // the lines this render drew
   Judgement judgement{};
+  std::optional<long> start_frame{};  // the frame whose Start the module measured from
   double outer_ms = 0.0;         // from its own Start's render call to its return; 0 without one
   double effect_ms = 0.0;        // the effects of its chain in its pass, as the host timed them
   std::size_t handles_held = 0;  // pre-render data the host holds after it
@@ -70,10 +77,15 @@ struct Reading {
 
 class Engine {
  public:
-  // Receives every Stop render, judged, once the outermost render has returned.
+  // Receives every Stop render, judged, once nothing that could change its
+  // verdict is still running: its own outermost render has returned, and no
+  // render that began before its reading runs on another lane. Called from
+  // the thread that made that so, one reading at a time.
   using ReadingSink = std::function<void(Reading&&)>;
 
-  Engine(Host& host, const FrameShape& shape, ReadingSink sink);
+  // `lanes`: how many render threads may render at once, each on a lane of
+  // its own (its own images of every stage).
+  Engine(Host& host, const FrameShape& shape, ReadingSink sink, std::size_t lanes = 1);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -90,42 +102,53 @@ class Engine {
   Stage& Composite(const std::string& label, const EffectWork& work, int chain, Stage& below);
   // With the cache on, a stage whose frame and whose parameters and those of
   // every stage below it are unchanged comes from the host's cache
-  // (RenderInOrder only).
+  // (RenderInOrder, on one lane, only).
   void UseCache(bool on) { caching = on; }
+  // With more than one lane, how the host lets the lanes' threads into the
+  // module; its waits at the lock become events of their own.
+  void UseLockRule(LockRule rule);
 
   // ---- Rendering -----------------------------------------------------------
 
-  // One frame render of a pattern: its step and what it renders show in the
-  // readings it makes. Once ended, what no later verdict needs is forgotten.
-  PassId BeginPass(std::string step, std::string rendered);
-  void EndPass(PassId pass);
+  // One frame render of a pattern: its step, what it renders and which frame
+  // show in the readings it makes. Once ended and judged, what no later
+  // verdict needs is forgotten.
+  PassId BeginPass(std::string step, std::string rendered, long frame = 0);
+  // From the thread that rendered it, on `lane`.
+  void EndPass(PassId pass, std::size_t lane = 0);
 
+  // Each renders on `lane`, from the thread that owns it just now; one thread
+  // at a time on a lane.
+  //
   // The host asks `top` for the frame; everything below it renders inside.
   // Returns the first error of a pre-render or render, or PF_Err_NONE.
-  PF_Err RenderOnDemand(Stage& top, A_long frame, PassId pass);
+  PF_Err RenderOnDemand(Stage& top, A_long frame, PassId pass, std::size_t lane = 0);
   // What is below `top` and then `top`, one stage after the other, each
   // module instance pre-rendered right before its render, from the cache
   // where it holds a stage; up to the first failure.
-  PF_Err RenderInOrder(Stage& top, A_long frame, PassId pass);
+  PF_Err RenderInOrder(Stage& top, A_long frame, PassId pass, std::size_t lane = 0);
   // One stage alone, on the image of the stage below it.
-  PF_Err PreRender(Stage& stage, A_long frame, PassId pass);
-  PF_Err Render(Stage& stage, A_long frame, PassId pass);
+  PF_Err PreRender(Stage& stage, A_long frame, PassId pass, std::size_t lane = 0);
+  PF_Err Render(Stage& stage, A_long frame, PassId pass, std::size_t lane = 0);
 
   // ---- What the patterns see ------------------------------------------------
 
-  [[nodiscard]] const Image& ImageOf(const Stage& stage) const;
+  [[nodiscard]] const Image& ImageOf(const Stage& stage, std::size_t lane = 0) const;
   // The output rectangle of the last successful pre-render.
-  [[nodiscard]] PF_LRect last_output_rect() const { return last_rect; }
+  [[nodiscard]] PF_LRect last_output_rect() const;
   // A pass's step and what it renders, while it is open.
-  [[nodiscard]] const PassInfo& pass_info(PassId pass) const { return passes.at(pass).info; }
+  [[nodiscard]] PassInfo pass_info(PassId pass) const;
   // Whether `pass` took `stage` from the cache.
   [[nodiscard]] bool Cached(PassId pass, const Stage& stage) const;
+  // How many Stop renders `pass` has begun: the readings it makes.
+  [[nodiscard]] std::size_t StopsRendered(PassId pass) const;
   [[nodiscard]] Host& host() { return frame_host; }
+  [[nodiscard]] std::size_t lanes() const { return lane_states.size(); }
   // Commands that failed, one line each.
-  [[nodiscard]] const std::vector<std::string>& failures() const { return failed; }
+  [[nodiscard]] std::vector<std::string> failures() const;
   // How many events and passes it keeps: flat however long the run.
-  [[nodiscard]] std::size_t events_kept() const { return events.size(); }
-  [[nodiscard]] std::size_t passes_kept() const { return passes.size(); }
+  [[nodiscard]] std::size_t events_kept() const;
+  [[nodiscard]] std::size_t passes_kept() const;
 
   class OnDemand;
 
@@ -134,31 +157,52 @@ class Engine {
     void* data = nullptr;
     std::vector<A_long> checkout_ids;
   };
-  // The lane's state of one stage (a lane is what one render thread renders
-  // with): its image, what its last pre-render made of the layer, the
-  // pre-render data waiting for its render, and its answer to the stage
-  // above it when the host renders on demand.
+  // A lane's state of one stage: its image, what its last pre-render made of
+  // the layer, the pre-render data waiting for its render, and its answer to
+  // the stage above it when the host renders on demand.
   struct StageState {
     std::unique_ptr<Image> image;
     PF_CheckoutResult prepared{};
     std::map<PassId, Pending> pending;
     std::unique_ptr<OnDemand> on_demand;
   };
+  // What one render thread renders with.
+  struct LaneState {
+    std::vector<StageState> stages;                      // by stage index
+    int renders_running = 0;                             // nested, on this lane
+    std::optional<Clock::time_point> outermost_began{};  // of the render running, if one runs
+  };
   struct PassRecord {
     PassInfo info;
     bool open = true;
+    std::size_t stops = 0;     // Stop renders begun
+    std::size_t unjudged = 0;  // of them, not yet judged
+  };
+  // A Stop render to judge, once nothing that could change its verdict runs.
+  struct Waiting {
+    RenderEvent event{};  // the Stop's render
+    PF_Err err = PF_Err_NONE;
+    std::optional<InfoText> info{};
+    // Its reading, or its render's end without one: whatever began on another
+    // lane before this may change its verdict.
+    [[nodiscard]] Clock::time_point read_at() const { return event.reading.value_or(event.end); }
   };
 
   Stage& Add(const std::string& label, StageKind kind, int chain, Stage* below);
-  PF_Err PreRenderModule(Stage& stage, A_long frame, PassId pass, LayerProvider* upstream);
-  PF_Err RenderModule(Stage& stage, A_long frame, PassId pass, LayerProvider* upstream);
-  void DoWork(Stage& stage, A_long frame, PassId pass);
+  PF_Err PreRenderModule(Stage& stage, A_long frame, PassId pass, std::size_t lane,
+                         LayerProvider* upstream);
+  PF_Err RenderModule(Stage& stage, A_long frame, PassId pass, std::size_t lane,
+                      LayerProvider* upstream);
+  void DoWork(Stage& stage, A_long frame, PassId pass, std::size_t lane);
+  // A render on `lane` begins and ends; once the outermost ends, what can be judged is.
+  void RenderBegins(std::size_t lane);
+  void RenderEnds(std::size_t lane);
+  void Record(const RenderEvent& event);
   // What the stage above is told of `stage`'s layer when it is already prepared.
-  [[nodiscard]] PF_CheckoutResult PreparedOf(const Stage& stage) const;
+  [[nodiscard]] PF_CheckoutResult PreparedOf(const Stage& stage, std::size_t lane) const;
   void Fail(std::string what);
-  void JudgeWaiting();
-  [[nodiscard]] Reading JudgeStop(const RenderEvent& stop, PF_Err err,
-                                  std::optional<InfoText> info) const;
+  void JudgeWhatCanBe();
+  [[nodiscard]] Reading JudgeStop(const RenderEvent& stop, const Waiting& waiting) const;
   void Prune();
   [[nodiscard]] static std::string CacheKey(const std::vector<Stage*>& order, std::size_t top,
                                             A_long frame);
@@ -167,21 +211,18 @@ class Engine {
   FrameShape shape;
   ReadingSink sink;
   std::vector<std::unique_ptr<Stage>> stages;
-  std::vector<StageState> lane;  // by stage index
+  std::vector<LaneState> lane_states;
   std::map<int, const Stage*> chain_starts;
-  std::map<int, int> chain_stops;       // how many Stops each chain has
-  std::map<PassId, PassRecord> passes;  // open ones, and closed ones a kept event names
-  PassId next_pass = 1;
-  std::vector<RenderEvent> events;  // what a verdict may still need, in order
-  struct Waiting {
-    std::size_t event = 0;  // the Stop's render, in `events`
-    PF_Err err = PF_Err_NONE;
-    std::optional<InfoText> info;
-  };
-  std::vector<Waiting> waiting;  // Stop renders to judge once the outermost render returns
-  int renders_running = 0;
+  std::map<int, int> chain_stops;  // how many Stops each chain has
   bool caching = false;
   std::map<std::string, std::unique_ptr<Image>> cache;
+
+  // What the lanes share, under `shared` when there is more than one.
+  mutable std::recursive_mutex shared;
+  std::map<PassId, PassRecord> passes;  // open ones, and closed ones a kept event names
+  PassId next_pass = 1;
+  std::vector<RenderEvent> events;  // what a verdict may still need, in the order they ended
+  std::vector<Waiting> waiting;     // Stop renders not yet judged
   PF_LRect last_rect{};
   std::vector<std::string> failed;
 };

@@ -2,7 +2,9 @@
 // that render them, and the events the host's clock records of each render.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +23,9 @@ struct EffectWork {
   int radius = 0;                // BoxBlur
   double busy_ms = 0.0;          // BusyWait: a copy, then spinning this long
   bool doubled_on_even = false;  // BusyWait: twice as long on even frames
+  // BusyWait: the host's own schedule, run after the copy and before the
+  // spinning, for a frame on a lane: a pattern's turn-taking between threads.
+  std::function<void(A_long frame, std::size_t lane)> schedule{};
 };
 
 // One step of a layer's render: its pixels, a module instance, an effect of
@@ -45,15 +50,19 @@ using PassId = std::uint64_t;
 struct PassInfo {
   std::string step;                 // "frame 1", "Stop's slider 0->5, frame 1"
   std::string rendered;             // what the host rendered in it
+  long frame = 0;                   // the frame it renders, as its pattern numbers it
   std::set<const Stage*> cached{};  // stages whose image came from the cache
 };
 
-// One render or pre-render as the host's clock saw it. A host effect's event
-// holds its own work only, not the renders below it.
+// One render or pre-render as the host's clock saw it, or a wait at the
+// module's lock. A host effect's event holds its own work only, not the
+// renders below it.
 struct RenderEvent {
-  const Stage* stage = nullptr;
+  const Stage* stage = nullptr;  // none for a wait
   PassId pass = 0;
+  std::size_t lane = 0;  // the render thread's
   bool pre_render = false;
+  bool lock_wait = false;  // a wait at the module's lock, on its lane
   Clock::time_point begin{};
   Clock::time_point end{};
   Clock::time_point stamp{};                   // Start: its last call to the host, after its stamp

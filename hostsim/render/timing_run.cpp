@@ -1,7 +1,9 @@
 #include "hostsim/render/timing_run.h"
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace hostsim {
@@ -22,8 +24,12 @@ const TimingOptions& Checked(const TimingOptions& options) {
 
 TimingRun::TimingRun(Host& host, const TimingOptions& options)
     : settings(Checked(options)),
-      render(host, FrameShape{options.width, options.height, options.depth},
-             [this](Reading&& reading) { last = std::move(reading); }) {
+      render(
+          host, FrameShape{options.width, options.height, options.depth},
+          [this](Reading&& reading) { Judged(std::move(reading)); }, options.threads) {
+  if (options.threads > 1) {
+    render.UseLockRule(options.lock);
+  }
   source_stage = &render.Source("layer", 1);
   Stage* below = &render.Module("Start", MODE_START, 0, *source_stage);
   if (options.work != Work::None) {
@@ -36,24 +42,108 @@ TimingRun::TimingRun(Host& host, const TimingOptions& options)
   stop_stage = &render.Module("Stop", MODE_STOP, 0, *below);
 }
 
-FrameReport TimingRun::RenderFrame(A_long frame) {
-  last.reset();
-  const PassId pass = render.BeginPass("frame " + std::to_string(frame + 1), {});
+// Frames are numbered from 1 in passes and reports, as users count them.
+PF_Err TimingRun::RenderOn(long frame, std::size_t lane) {
+  const PassId pass = render.BeginPass("frame " + std::to_string(frame + 1), {}, frame + 1);
+  const auto at = static_cast<A_long>(frame);
+  const PF_Err err = settings.order == Order::OnDemand
+                         ? render.RenderOnDemand(*stop_stage, at, pass, lane)
+                         : render.RenderInOrder(*stop_stage, at, pass, lane);
+  const std::size_t stops = render.StopsRendered(pass);
+  render.EndPass(pass, lane);
+  Rendered(frame, err, stops);
+  return err;
+}
+
+void TimingRun::Rendered(long frame, PF_Err err, std::size_t stops) {
+  {
+    const std::lock_guard lock(frames_guard);
+    Frame& known = frames[frame];
+    known.rendered = err;
+    known.stops = stops;
+  }
+  frame_done.notify_all();
+}
+
+void TimingRun::Judged(Reading&& reading) {
+  {
+    const std::lock_guard lock(frames_guard);
+    frames[reading.frame - 1].readings.push_back(std::move(reading));
+  }
+  frame_done.notify_all();
+}
+
+FrameReport TimingRun::ReportOf(Frame& frame) {
   FrameReport report;
-  report.err = settings.order == Order::OnDemand ? render.RenderOnDemand(*stop_stage, frame, pass)
-                                                 : render.RenderInOrder(*stop_stage, frame, pass);
-  render.EndPass(pass);
-  if (last) {
-    report.info = last->info;
-    report.reading_ms = last->judgement.reading_ms;
-    report.verdict = last->judgement.verdict;
-    report.work_ms = last->effect_ms;
-    if (report.err == PF_Err_NONE && last->judgement.host_ms) {
-      report.host_ms = *last->judgement.host_ms;
-      report.outer_ms = last->outer_ms;
+  report.err = frame.rendered.value_or(PF_Err_NONE);
+  if (!frame.readings.empty()) {
+    Reading& last = frame.readings.back();
+    report.info = std::move(last.info);
+    report.reading_ms = last.judgement.reading_ms;
+    report.verdict = last.judgement.verdict;
+    report.note = std::move(last.judgement.note);
+    report.thread = last.lane;
+    report.start_frame = last.start_frame;
+    report.work_ms = last.effect_ms;
+    if (report.err == PF_Err_NONE && last.judgement.host_ms) {
+      report.host_ms = *last.judgement.host_ms;
+      report.outer_ms = last.outer_ms;
     }
   }
   return report;
+}
+
+FrameReport TimingRun::RenderFrame(A_long frame) {
+  RenderOn(frame, 0);
+  // One thread: the frame's readings were judged before its render returned.
+  const std::lock_guard lock(frames_guard);
+  const auto done = frames.find(frame);
+  FrameReport report = ReportOf(done->second);
+  frames.erase(done);
+  return report;
+}
+
+void TimingRun::RenderFrames(long count,
+                             const std::function<bool(long frame, FrameReport&&)>& report) {
+  if (settings.threads <= 1) {
+    for (long frame = 0; frame < count; ++frame) {
+      if (!report(frame, RenderFrame(static_cast<A_long>(frame)))) {
+        return;
+      }
+    }
+    return;
+  }
+  // Once `report` says to stop, no thread takes another frame.
+  std::atomic<long> next{0};
+  std::vector<std::jthread> threads;
+  for (std::size_t lane = 0; lane < settings.threads; ++lane) {
+    threads.emplace_back([this, &next, count, lane] {
+      for (long frame = next++; frame < count; frame = next++) {
+        RenderOn(frame, lane);
+      }
+    });
+  }
+  // Reported in frame order: a frame once it has rendered and each of its
+  // Stop renders has been judged.
+  for (long frame = 0; frame < count; ++frame) {
+    std::unique_lock lock(frames_guard);
+    frame_done.wait(lock, [this, frame] {
+      const auto known = frames.find(frame);
+      return known != frames.end() && known->second.rendered &&
+             known->second.readings.size() >= known->second.stops;
+    });
+    const auto done = frames.find(frame);
+    FrameReport next_report = ReportOf(done->second);
+    frames.erase(done);
+    lock.unlock();
+    if (!report(frame, std::move(next_report))) {
+      next = count;
+      break;
+    }
+  }
+  threads.clear();  // each finishes the frame it renders
+  const std::lock_guard lock(frames_guard);
+  frames.clear();
 }
 
 const Image& TimingRun::output() const {

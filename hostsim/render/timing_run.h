@@ -8,11 +8,21 @@
 // the effect and the Start below it, so both run inside the Stop render's
 // input checkout. In sequence, the host renders the stages one after the
 // other in layer order.
+//
+// With render threads, as the host renders several frames at once, each
+// thread takes the next frame and renders it whole on a lane of its own,
+// let into the module by the host's lock rule; the frames' reports come back
+// in frame order, each reading judged like a scenario's.
 #pragma once
 
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostsim/host/host.h"
 #include "hostsim/render/engine.h"
@@ -37,6 +47,8 @@ struct TimingOptions {
   Work work = Work::BoxBlur;
   int radius = 8;         // BoxBlur
   double busy_ms = 10.0;  // BusyWait
+  std::size_t threads = 1;
+  LockRule lock = LockRule::Call;  // with more than one thread
 };
 
 // What one frame showed, and the host's own measure of it.
@@ -53,13 +65,20 @@ struct FrameReport {
   // The effect's own work.
   double work_ms = 0.0;
   Verdict verdict = Verdict::NoReading;
+  std::string note{};                 // what the reading covers, as its verdict says
+  std::size_t thread = 0;             // the render thread's, from 0
+  std::optional<long> start_frame{};  // the frame whose Start the reading came from, from 1
 };
 
 class TimingRun {
  public:
   TimingRun(Host& host, const TimingOptions& options);
 
+  // One frame, on the calling thread (a run of one thread only).
   FrameReport RenderFrame(A_long frame);
+  // Frames 0 to count - 1, on the run's threads; `report` is told of each
+  // frame in frame order, on the calling thread, and says whether to go on.
+  void RenderFrames(long count, const std::function<bool(long frame, FrameReport&&)>& report);
 
   // The Stop instance's output of the last frame.
   [[nodiscard]] const Image& output() const;
@@ -71,8 +90,22 @@ class TimingRun {
   [[nodiscard]] const Engine& engine() const { return render; }
 
  private:
+  // What is known of a frame until it is reported: its render's result, and
+  // the readings of its Stop renders as they are judged.
+  struct Frame {
+    std::optional<PF_Err> rendered{};
+    std::size_t stops = 0;
+    std::vector<Reading> readings{};
+  };
+  void Rendered(long frame, PF_Err err, std::size_t stops);
+  void Judged(Reading&& reading);
+  [[nodiscard]] static FrameReport ReportOf(Frame& frame);
+  PF_Err RenderOn(long frame, std::size_t lane);
+
   TimingOptions settings;
-  std::optional<Reading> last;  // the frame's Stop render, judged
+  std::mutex frames_guard;
+  std::condition_variable frame_done;
+  std::map<long, Frame> frames;  // rendering, or waiting to be reported
   Engine render;
   Stage* source_stage = nullptr;
   Stage* stop_stage = nullptr;

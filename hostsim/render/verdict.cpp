@@ -22,7 +22,8 @@ Starts FindStarts(const StopRender& stop, std::span<const RenderEvent> events) {
   const Clock::time_point reading = *stop.event->reading;
   Starts starts;
   for (const RenderEvent& event : events) {
-    if (event.pre_render || event.stage->kind != StageKind::Start || event.stamp > reading) {
+    if (event.lock_wait || event.pre_render || event.stage->kind != StageKind::Start ||
+        event.stamp > reading) {
       continue;
     }
     if (starts.used == nullptr || event.stamp >= starts.used->stamp) {
@@ -66,8 +67,10 @@ void JudgeStale(const StopRender& stop, const RenderEvent* used, const PassNames
 }
 
 // Work in a reading's span that is not the effects between its Start and it:
-// other passes, other chains, the host's compositing. Overlapping work (a
-// render and the renders nested in it) counts once.
+// what the Stop's own render thread did for other passes, other chains or the
+// host's compositing, and that thread's waits at the module's lock. What other
+// threads did meanwhile ran beside it, not in it. Overlapping work (a render
+// and the renders nested in it) counts once.
 struct OtherWork {
   double ms = 0.0;
   std::vector<std::string> names;
@@ -79,10 +82,11 @@ OtherWork FindOtherWork(const RenderEvent& own, const RenderEvent& stop,
   std::vector<std::pair<Clock::time_point, Clock::time_point>> spans;
   OtherWork other;
   for (const RenderEvent& event : events) {
-    if (&event == &own || &event == &stop) {
+    if (&event == &own || &event == &stop || event.lane != stop.lane) {
       continue;
     }
-    const bool foreign = event.pass != stop.pass || event.stage->chain != stop.stage->chain ||
+    const bool foreign = event.lock_wait || event.pass != stop.pass ||
+                         event.stage->chain != stop.stage->chain ||
                          event.stage->kind == StageKind::Composite;
     const Clock::time_point from = std::max(event.begin, own.stamp);
     const Clock::time_point to = std::min(event.end, reading);
@@ -90,7 +94,8 @@ OtherWork FindOtherWork(const RenderEvent& own, const RenderEvent& stop,
       continue;
     }
     spans.emplace_back(from, to);
-    std::string what = event.stage->kind == StageKind::Composite
+    std::string what = event.lock_wait ? std::string("the wait for the module's lock")
+                       : event.stage->kind == StageKind::Composite
                            ? std::string("the host's compositing")
                            : pass_name(event.pass) + "'s " + event.stage->label +
                                  (event.pre_render ? " pre-render" : "");
@@ -172,6 +177,9 @@ Judgement Judge(const StopRender& stop, std::span<const RenderEvent> events,
   judgement.reading_ms = ReadingOf(stop.info);
   const Starts starts = FindStarts(stop, events);
   judgement.host_ms = HostMeasure(stop, starts.used);
+  if (starts.used != nullptr) {
+    judgement.used_pass = starts.used->pass;
+  }
   if (starts.own == nullptr) {
     JudgeStale(stop, starts.used, pass_name, judgement);
     return judgement;

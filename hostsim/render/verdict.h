@@ -42,7 +42,8 @@ struct Judgement {
                                        // (from set-up, when no Start has rendered)
   std::optional<double> span_ms{};     // what it should measure; none when there is no Start
   Verdict verdict = Verdict::NoReading;
-  std::string note{};  // what the reading covers
+  std::string note{};                 // what the reading covers
+  std::optional<PassId> used_pass{};  // the pass whose Start the module measured from
 };
 
 // What the judge is told of one Stop render, beyond the events.

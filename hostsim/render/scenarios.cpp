@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "hostsim/base/text.h"
@@ -28,7 +33,7 @@ class Scenario {
   Scenario(Host& frame_host, const ScenarioOptions& scenario_options, std::string name)
       : options(scenario_options),
         engine(frame_host, FrameShape{options.width, options.height, options.depth},
-               [this](Reading&& reading) { Add(std::move(reading)); }) {
+               [this](Reading&& reading) { AddRow(std::move(reading)); }) {
     result.name = std::move(name);
   }
 
@@ -82,14 +87,20 @@ class Scenario {
   }
 
   [[nodiscard]] PF_LRect rect() const { return engine.last_output_rect(); }
+  [[nodiscard]] Host& host() { return engine.host(); }
+  [[nodiscard]] const ScenarioOptions& settings() const { return options; }
+  // Readings another engine of the scenario's makes, rows of its own.
+  void Add(Reading&& reading) { AddRow(std::move(reading)); }
+  void Fail(std::string what) { extra_failures.push_back(std::move(what)); }
 
   ScenarioResult Finish() {
     result.failures = engine.failures();
+    result.failures.insert(result.failures.end(), extra_failures.begin(), extra_failures.end());
     return std::move(result);
   }
 
  private:
-  void Add(Reading&& reading) {
+  void AddRow(Reading&& reading) {
     if (reading.err != PF_Err_NONE) {
       return;  // among the failures
     }
@@ -106,6 +117,7 @@ class Scenario {
 
   ScenarioOptions options;
   ScenarioResult result;
+  std::vector<std::string> extra_failures;
   std::uint32_t sources = 0;
   Engine engine;
 };
@@ -251,6 +263,101 @@ void Interleaved(Scenario& scenario) {
   scenario.RenderLayer(stop, 5, "frame 5", "alone: Start, effect, Stop");
 }
 
+// ---- Several frames at once, on render threads ------------------------------
+
+// The host's own schedule across its render threads: what one thread says
+// has happened, another waits for, for a while at most.
+class Turns {
+ public:
+  void Say(const std::string& what) {
+    {
+      const std::lock_guard lock(mutex);
+      said.insert(what);
+    }
+    changed.notify_all();
+  }
+  // Whether `what` was said within `patience`.
+  bool Await(const std::string& what, std::chrono::milliseconds patience) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, patience, [this, &what] { return said.contains(what); });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<std::string> said;
+};
+
+// Under one lock rule: thread 1 renders frame 2 on demand; once it is inside
+// that frame's span (its Start has stamped, its effect runs), thread 2
+// renders frame 3 stage after stage, and thread 1's effect waits until
+// thread 2's Start has stamped (for a while at most: under a rule that keeps
+// thread 2 out, it never does). Frame 2's effect is the longer, so thread 2
+// reaches its Stop while thread 1 is still in its effect.
+void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_name) {
+  constexpr auto PATIENCE = std::chrono::milliseconds(100);
+  const ScenarioOptions& options = scenario.settings();
+  std::vector<Reading> readings;
+  std::mutex readings_guard;
+  Engine engine(
+      scenario.host(), FrameShape{options.width, options.height, options.depth},
+      [&](Reading&& reading) {
+        const std::lock_guard lock(readings_guard);
+        readings.push_back(std::move(reading));
+      },
+      2);
+  engine.UseLockRule(rule);
+  Turns turns;
+  Stage& source = engine.Source("layer", 1);
+  Stage& start = engine.Module("Start", MODE_START, 0, source);
+  EffectWork work{
+      .kind = EffectWork::Kind::BusyWait, .busy_ms = options.effect_ms, .doubled_on_even = true};
+  work.schedule = [&turns, PATIENCE](A_long frame, std::size_t /*lane*/) {
+    if (frame == 2) {
+      turns.Say("inside frame 2's span");
+      turns.Await("frame 3 stamped", PATIENCE);
+    } else {
+      turns.Say("frame 3 stamped");
+    }
+  };
+  Stage& effect = engine.Effect("effect", work, 0, start);
+  Stage& stop = engine.Module("Stop", MODE_STOP, 0, effect);
+  const std::string prefix = std::string(rule_name) + ": ";
+  const PassId first = engine.BeginPass(prefix + "frame 2", "thread 1, on demand", 2);
+  const PassId second = engine.BeginPass(prefix + "frame 3", "thread 2, stage after stage", 3);
+  {
+    const std::jthread thread_two([&] {
+      turns.Await("inside frame 2's span", std::chrono::seconds(10));
+      engine.RenderInOrder(stop, 3, second, 1);
+      engine.EndPass(second, 1);
+    });
+    engine.RenderOnDemand(stop, 2, first, 0);
+    engine.EndPass(first, 0);
+  }
+  std::sort(readings.begin(), readings.end(),
+            [](const Reading& left, const Reading& right) { return left.frame < right.frame; });
+  for (Reading& reading : readings) {
+    scenario.Add(std::move(reading));
+  }
+  for (const std::string& failure : engine.failures()) {
+    scenario.Fail(failure);
+  }
+}
+
+void MultiFrame(Scenario& scenario) {
+  scenario.Describe(
+      "one layer: Start -> effect -> Stop, rendered by two render threads under each lock rule "
+      "in turn: thread 1 renders frame 2 on demand; once it is inside frame 2's span, thread 2 "
+      "renders frame 3 stage after stage");
+  scenario.Describe(
+      "span: one lock for the module, held for a whole command and what renders inside it; call: "
+      "one lock, let go while the module is in a host callback; instance: one lock per instance, "
+      "held for a whole command");
+  RenderTwoFramesUnder(scenario, LockRule::Span, "span");
+  RenderTwoFramesUnder(scenario, LockRule::Call, "call");
+  RenderTwoFramesUnder(scenario, LockRule::Instance, "instance");
+}
+
 struct Definition {
   ScenarioInfo info;
   void (*run)(Scenario&) = nullptr;
@@ -273,6 +380,10 @@ constexpr Definition DEFINITIONS[] = {
       "two frames rendered at once: the Start of frame 2 renders between the Start and the "
       "Stop of frame 1"},
      Interleaved},
+    {{"multi-frame",
+      "two render threads, as the host renders several frames at once, under each lock rule it "
+      "may follow: which Start each reading measures from"},
+     MultiFrame},
 };
 
 constexpr auto SCENARIO_INFOS = [] {

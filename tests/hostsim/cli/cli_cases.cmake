@@ -255,12 +255,12 @@ timepiece_cli_case(number_with_a_point EXIT 0 ARGS ${small} --busy-ms 0.25)
 
 # Scenarios.
 timepiece_cli_case(scenario_list EXIT 0 ARGS --scenario list
-  STDOUT "^cached-input +[^\n]+\nbounds-only +[^\n]+\nnested +[^\n]+\ninterleaved +[^\n]+\n$")
+  STDOUT "^cached-input +[^\n]+\nbounds-only +[^\n]+\nnested +[^\n]+\ninterleaved +[^\n]+\nmulti-frame +[^\n]+\n$")
 timepiece_cli_case(scenario_takes_no_csv EXIT 2 ARGS --scenario nested --csv out.csv
   MESSAGE "--scenario renders frames of its own; it does not take --csv")
 timepiece_cli_case(scenario_unknown EXIT 2 ARGS --scenario frobnicate
   MESSAGE "--scenario is 'list' or the name of a scenario, not 'frobnicate'")
-foreach(scenario cached-input bounds-only nested interleaved)
+foreach(scenario cached-input bounds-only nested interleaved multi-frame)
   timepiece_cli_case(scenario_${scenario} EXIT 0 ARGS --scenario ${scenario} --busy-ms 1
     STDOUT "\nstep +host rendered +module ms +host ms +should ms +verdict +held +note\n.*exact.*global set-down: nothing left behind")
 endforeach()

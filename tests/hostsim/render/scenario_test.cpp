@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"cached-input", {EXACT, EXACT, NONE, STALE, STALE, EXACT, EXACT}},
         ScenarioCase{"bounds-only", {NONE, NONE, NONE, EXACT}, 6},
         ScenarioCase{"nested", {STALE, STALE, STALE, OTHER, OTHER, EXACT, EXACT, EXACT, EXACT}},
-        ScenarioCase{"interleaved", {LATER, OTHER, LATER, OTHER, EXACT}}),
+        ScenarioCase{"interleaved", {LATER, OTHER, LATER, OTHER, EXACT}},
+        // span, call, instance: frames 2 and 3 on two render threads each.
+        ScenarioCase{"multi-frame", {EXACT, EXACT, LATER, EXACT, LATER, OTHER}}),
     [](const auto& test) {
       std::string name = test.param.name;
       std::replace(name.begin(), name.end(), '-', '_');

@@ -1,0 +1,165 @@
+// Render threads through the loaded module under each lock rule: the module's
+// code is never entered by two threads at once where the rule forbids it. The
+// test's watch of the module's code lingers a while each time that code
+// begins or resumes, so that a thread let in where it should not be would
+// meet another there, not pass by luck.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "hostsim/base/module_code.h"
+#include "hostsim/render/timing_run.h"
+#include "support/module_fixture.h"
+
+namespace timepiece_test {
+namespace {
+
+using hostsim::LockRule;
+
+// The most threads met at once: running the module's own code, inside a
+// command at all (host callbacks and what renders in them included), and
+// inside commands of one instance.
+struct Meetings {
+  int in_code = 0;
+  int in_commands = 0;
+  int per_instance = 0;
+};
+
+// Counts, at every moment, which threads run the module's own code, and
+// which are inside a command at all (host callbacks and what renders in
+// them included), in all and per instance.
+class CountingWatch : public hostsim::ModuleCodeWatch {
+ public:
+  void Begin(const char* /*what*/, const char* instance) noexcept override {
+    const std::lock_guard lock(mutex);
+    Thread& thread = threads[std::this_thread::get_id()];
+    thread.instances.push_back(instance != nullptr ? instance : "");
+    Linger(thread, true);
+  }
+  void End() noexcept override {
+    const std::lock_guard lock(mutex);
+    Thread& thread = threads[std::this_thread::get_id()];
+    thread.instances.pop_back();
+    // Back in the host: outside any command, or in the callback of the
+    // command it ran inside.
+    thread.in_code = false;
+  }
+  void Called() noexcept override {
+    const std::lock_guard lock(mutex);
+    threads[std::this_thread::get_id()].in_code = false;
+  }
+  void Returned() noexcept override {
+    const std::lock_guard lock(mutex);
+    Linger(threads[std::this_thread::get_id()], false);
+  }
+  void ExceptionLeft() noexcept override {}
+
+  Meetings most;
+
+ private:
+  struct Thread {
+    std::vector<std::string> instances;  // of the commands it is inside, outermost first
+    bool in_code = false;
+  };
+
+  // The module's code begins (a command) or resumes (a callback returned):
+  // count, then stay there a little, the mutex let go, for others to meet it.
+  void Linger(Thread& thread, bool begins) {
+    thread.in_code = true;
+    int in_code = 0;
+    int in_commands = 0;
+    std::map<std::string, int> per_instance;
+    for (const auto& [id, other] : threads) {
+      in_code += other.in_code ? 1 : 0;
+      in_commands += other.instances.empty() ? 0 : 1;
+      for (const std::string& instance :
+           std::set<std::string>(other.instances.begin(), other.instances.end())) {
+        most.per_instance = std::max(most.per_instance, ++per_instance[instance]);
+      }
+    }
+    most.in_code = std::max(most.in_code, in_code);
+    most.in_commands = std::max(most.in_commands, in_commands);
+    mutex.unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(begins ? 300 : 100));
+    mutex.lock();
+  }
+
+  std::mutex mutex;
+  std::map<std::thread::id, Thread> threads;
+};
+
+struct RuleCase {
+  LockRule rule;
+  hostsim::Order order;
+  const char* name;
+
+  friend void PrintTo(const RuleCase& rule_case, std::ostream* os) { *os << rule_case.name; }
+};
+
+class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<RuleCase> {
+ protected:
+  Meetings Render() {
+    SetUpEffect();
+    host.SetRecording(false);
+    CountingWatch watch;
+    hostsim::WatchModuleCode(&watch);
+    {
+      hostsim::TimingOptions options;
+      options.width = 16;
+      options.height = 8;
+      options.work = hostsim::Work::BusyWait;
+      options.busy_ms = 0.2;
+      options.order = GetParam().order;
+      options.threads = 4;
+      options.lock = GetParam().rule;
+      hostsim::TimingRun run(host, options);
+      long reported = 0;
+      run.RenderFrames(40, [&reported](long frame, hostsim::FrameReport&& report) {
+        EXPECT_EQ(report.err, PF_Err_NONE) << "frame " << frame + 1;
+        EXPECT_TRUE(report.reading_ms.has_value()) << "frame " << frame + 1;
+        EXPECT_EQ(frame, reported++) << "reported in frame order";
+        return true;
+      });
+      EXPECT_EQ(reported, 40);
+    }
+    hostsim::WatchModuleCode(nullptr);
+    EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);
+    ExpectClean();
+    return watch.most;
+  }
+};
+
+TEST_P(LockRuleTest, LetsThreadsIntoTheModuleOnlyAsTheRuleSays) {
+  const Meetings most = Render();
+  switch (GetParam().rule) {
+    case LockRule::Span:
+      EXPECT_EQ(most.in_commands, 1) << "a command is one thread's, callbacks included";
+      break;
+    case LockRule::Call:
+      EXPECT_EQ(most.in_code, 1) << "the module's code runs on one thread at a time";
+      EXPECT_GT(most.in_commands, 1) << "threads meet inside commands, in callbacks";
+      break;
+    case LockRule::Instance:
+      EXPECT_EQ(most.per_instance, 1) << "an instance's commands are one thread's";
+      break;
+    case LockRule::None:
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LockRuleTest,
+    ::testing::Values(RuleCase{LockRule::Span, hostsim::Order::OnDemand, "span_on_demand"},
+                      RuleCase{LockRule::Call, hostsim::Order::OnDemand, "call_on_demand"},
+                      RuleCase{LockRule::Instance, hostsim::Order::OnDemand, "instance_on_demand"},
+                      RuleCase{LockRule::Span, hostsim::Order::Sequential, "span_in_sequence"},
+                      RuleCase{LockRule::Call, hostsim::Order::Sequential, "call_in_sequence"},
+                      RuleCase{LockRule::Instance, hostsim::Order::Sequential,
+                               "instance_in_sequence"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace timepiece_test

@@ -47,6 +47,16 @@ if(TIMEPIECE_SANITIZE)
   target_link_options(timepiece_flags INTERFACE ${TIMEPIECE_SANITIZER_FLAGS})
 endif()
 
+option(TIMEPIECE_THREAD_SANITIZE "Build with ThreadSanitizer" OFF)
+if(TIMEPIECE_THREAD_SANITIZE)
+  if(MSVC OR WIN32 OR TIMEPIECE_SANITIZE)
+    message(FATAL_ERROR "The thread sanitizer build is native, and on its own")
+  endif()
+  set(TIMEPIECE_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(timepiece_flags INTERFACE ${TIMEPIECE_SANITIZER_FLAGS})
+  target_link_options(timepiece_flags INTERFACE ${TIMEPIECE_SANITIZER_FLAGS})
+endif()
+
 # Windows programs of ours carry their C and C++ runtimes, so that they need
 # nothing but the system's DLLs: -static with MinGW-w64, and the static
 # runtime with MSVC (set before any target, in CMakeLists.txt).

@@ -4,7 +4,8 @@
 # random sequence runs some 70 times slower (100,000 commands in about 30 s);
 # a shorter run can be asked for.
 find_program(TIMEPIECE_VALGRIND valgrind)
-if(TIMEPIECE_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT TIMEPIECE_SANITIZE)
+if(TIMEPIECE_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT TIMEPIECE_SANITIZE
+   AND NOT TIMEPIECE_THREAD_SANITIZE)
   set(TIMEPIECE_MEMCHECK_RANDOM_COMMANDS 100000 CACHE STRING
     "Commands of the random sequence when it runs under valgrind")
   foreach(target module_tests robustness_tests)

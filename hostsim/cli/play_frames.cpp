@@ -88,7 +88,10 @@ struct RunFigures {
   std::array<long, 5> verdicts{};                        // by Verdict
   std::optional<std::pair<double, double>> first_frame;  // module and host ms of frame 1
   long failed = 0;
+  long rendered = 0;
   std::optional<std::size_t> resident_after_first;
+  double seconds = 0.0;     // from the first frame's render to the last's report
+  double lock_share = 0.0;  // of that time, the share the module's locks were held
 };
 
 // The CSV's rows, written as the frames come; a failed write ends the
@@ -127,7 +130,9 @@ void RenderFrames(TimingRun& run, const Options& options, CsvRows& rows,
   Progress progress(options.frames);
   const bool threaded = options.timing.threads > 1;
   SetActivity("while rendering");
+  const Clock::time_point began = Clock::now();
   run.RenderFrames(options.frames, [&](long frame, FrameReport&& report) {
+    ++figures.rendered;
     if (frame == 0) {
       figures.resident_after_first = ResidentBytes();
     }
@@ -174,6 +179,7 @@ void RenderFrames(TimingRun& run, const Options& options, CsvRows& rows,
     progress.Frame(frame + 1);
     return !rows.failure();
   });
+  figures.seconds = MillisecondsBetween(began, Clock::now()) / 1000.0;
   SetActivity("outside any command");
   progress.Done();
 }
@@ -230,6 +236,16 @@ void PrintSummary(RunFigures& figures, const TimingOptions& settings) {
       std::printf("  the exact readings alone:\n");
       PrintFigures(figures.exact);
     }
+  }
+  if (figures.seconds > 0) {
+    std::printf("  rendered %ld frame%s in %.3f s: %.1f frames a second\n", figures.rendered,
+                figures.rendered == 1 ? "" : "s", figures.seconds,
+                static_cast<double>(figures.rendered) / figures.seconds);
+  }
+  if (settings.threads > 1) {
+    std::printf("  the module's lock%s held for %.1f%% of that time%s\n",
+                settings.lock == LockRule::Instance ? "s were" : " was", 100.0 * figures.lock_share,
+                settings.lock == LockRule::Instance ? ", added over the instances' locks" : "");
   }
   if (figures.first_frame) {
     std::printf("  frame 1 alone (a cold first frame): module %s, host %s\n",
@@ -315,7 +331,12 @@ int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& w
   // Nothing is recorded from here on, so that long runs stay flat in memory.
   host.SetRecording(false);
   RunFigures figures;
+  const Clock::duration held_before = host.LockHeld();
   RenderFrames(run, options, rows, chart, figures);
+  if (figures.seconds > 0) {
+    figures.lock_share =
+        std::chrono::duration<double>(host.LockHeld() - held_before).count() / figures.seconds;
+  }
   PrintSummary(figures, options.timing);
   host.SetRecording(true);
   const bool clean = set_down.Now();

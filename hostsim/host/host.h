@@ -253,6 +253,8 @@ class Host {
   void SetLockRule(
       LockRule rule,
       std::function<void(Clock::time_point began, Clock::time_point ended)> on_wait = {});
+  // How long the lock rule's locks have been held, added over all of them.
+  [[nodiscard]] Clock::duration LockHeld() const;
 
   // ---- Commands -----------------------------------------------------------
 

@@ -242,6 +242,10 @@ PF_Err Host::Send(PF_Cmd cmd, PF_InData& in_data, PF_OutData& out_data, void* ex
   return state->Run(frame, in_data, out_data, extra, params, output);
 }
 
+Clock::duration Host::LockHeld() const {
+  return state->gate.held();
+}
+
 void Host::SetLockRule(LockRule rule,
                        std::function<void(Clock::time_point, Clock::time_point)> on_wait) {
   state->gate.Set(rule, std::move(on_wait));

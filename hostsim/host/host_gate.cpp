@@ -9,16 +9,40 @@ void HostGate::Set(LockRule rule, WaitSink on_wait) {
   wait_sink = std::move(on_wait);
 }
 
+namespace {
+
+// Since when this thread holds a lock, and how deep (the span and instance
+// locks are re-entrant for their thread).
+struct Holding {
+  Clock::time_point since{};
+  int depth = 0;
+};
+thread_local std::map<const void*, Holding> holding;
+
+}  // namespace
+
 template <typename Mutex>
 void HostGate::Take(Mutex& mutex) {
-  if (mutex.try_lock()) {
-    return;
+  if (!mutex.try_lock()) {
+    const Clock::time_point began = Clock::now();
+    mutex.lock();
+    if (wait_sink) {
+      wait_sink(began, Clock::now());
+    }
   }
-  const Clock::time_point began = Clock::now();
-  mutex.lock();
-  if (wait_sink) {
-    wait_sink(began, Clock::now());
+  Holding& held = holding[&mutex];
+  if (held.depth++ == 0) {
+    held.since = Clock::now();
   }
+}
+
+template <typename Mutex>
+void HostGate::Give(Mutex& mutex) {
+  Holding& held = holding[&mutex];
+  if (--held.depth == 0) {
+    held_for += (Clock::now() - held.since).count();
+  }
+  mutex.unlock();
 }
 
 std::recursive_mutex& HostGate::InstanceLock(const void* instance) {
@@ -51,20 +75,20 @@ void HostGate::Leave(const void* instance) {
     case LockRule::None:
       break;
     case LockRule::Span:
-      module_span.unlock();
+      Give(module_span);
       break;
     case LockRule::Call:
-      module_call.unlock();
+      Give(module_call);
       break;
     case LockRule::Instance:
-      InstanceLock(instance).unlock();
+      Give(InstanceLock(instance));
       break;
   }
 }
 
 void HostGate::Call(const void* /*instance*/) {
   if (lock_rule == LockRule::Call) {
-    module_call.unlock();
+    Give(module_call);
   }
 }
 

@@ -3,6 +3,7 @@
 // thread waits at the gate, told to whoever asks.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@ class HostGate {
 
   void Set(LockRule rule, WaitSink on_wait);
   [[nodiscard]] LockRule rule() const { return lock_rule; }
+  // How long its locks have been held, added over all of them.
+  [[nodiscard]] Clock::duration held() const { return Clock::duration(held_for.load()); }
 
   // A thread's module code begins and ends running a command for `instance`.
   void Enter(const void* instance);
@@ -31,12 +34,15 @@ class HostGate {
  private:
   template <typename Mutex>
   void Take(Mutex& mutex);
+  template <typename Mutex>
+  void Give(Mutex& mutex);
   std::recursive_mutex& InstanceLock(const void* instance);
 
   LockRule lock_rule = LockRule::None;
   WaitSink wait_sink;
   std::recursive_mutex module_span;  // Span: re-entrant for its thread
   std::mutex module_call;            // Call: never held twice by one thread
+  std::atomic<Clock::rep> held_for{0};
   std::mutex instances_guard;
   std::map<const void*, std::unique_ptr<std::recursive_mutex>> instance_locks;
 };

@@ -290,12 +290,14 @@ class Turns {
 
 // Under one lock rule: thread 1 renders frame 2 on demand; once it is inside
 // that frame's span (its Start has stamped, its effect runs), thread 2
-// renders frame 3 stage after stage, and thread 1's effect waits until
-// thread 2's Start has stamped (for a while at most: under a rule that keeps
-// thread 2 out, it never does). Frame 2's effect is the longer, so thread 2
-// reaches its Stop while thread 1 is still in its effect.
+// renders frame 3 stage after stage. Thread 1's effect waits until thread
+// 2's Start has stamped and thread 2 is about to send its Stop's first
+// command, then a little longer, so that thread 2 meets the Stop while
+// thread 1 is still inside frame 2 (each wait for a while at most: a rule
+// that keeps thread 2 out makes them pass unanswered).
 void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_name) {
   constexpr auto PATIENCE = std::chrono::milliseconds(100);
+  constexpr double MEETING_MS = 5.0;
   const ScenarioOptions& options = scenario.settings();
   std::vector<Reading> readings;
   std::mutex readings_guard;
@@ -312,10 +314,13 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_na
   Stage& start = engine.Module("Start", MODE_START, 0, source);
   EffectWork work{
       .kind = EffectWork::Kind::BusyWait, .busy_ms = options.effect_ms, .doubled_on_even = true};
-  work.schedule = [&turns, PATIENCE](A_long frame, std::size_t /*lane*/) {
+  work.schedule = [&turns, PATIENCE, MEETING_MS](A_long frame, std::size_t /*lane*/) {
     if (frame == 2) {
       turns.Say("inside frame 2's span");
-      turns.Await("frame 3 stamped", PATIENCE);
+      if (turns.Await("frame 3 stamped", PATIENCE) &&
+          turns.Await("frame 3's Stop next", PATIENCE)) {
+        BusyWait(MEETING_MS);
+      }
     } else {
       turns.Say("frame 3 stamped");
     }
@@ -328,7 +333,14 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_na
   {
     const std::jthread thread_two([&] {
       turns.Await("inside frame 2's span", std::chrono::seconds(10));
-      engine.RenderInOrder(stop, 3, second, 1);
+      if (engine.PreRender(start, 3, second, 1) == PF_Err_NONE &&
+          engine.Render(start, 3, second, 1) == PF_Err_NONE &&
+          engine.Render(effect, 3, second, 1) == PF_Err_NONE) {
+        turns.Say("frame 3's Stop next");
+        if (engine.PreRender(stop, 3, second, 1) == PF_Err_NONE) {
+          engine.Render(stop, 3, second, 1);
+        }
+      }
       engine.EndPass(second, 1);
     });
     engine.RenderOnDemand(stop, 2, first, 0);

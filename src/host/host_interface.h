@@ -63,6 +63,18 @@
 //   [ours] copy copies whole images of one shape only (null rectangles).
 //   [ours] Suite functions the module does not call are not served; a call of
 //          one is recorded as a violation.
+//
+//   Render threads
+//   [host] A host that renders several frames at once lets its render threads
+//          into an effect that declares no thread-safe rendering (this module
+//          declares none) one at a time.
+//   [ours] How far that reaches, which the host does not say: one lock for
+//          the module, let go while the module is inside a host callback and
+//          taken again before the callback returns (timepiece-host --lock
+//          call, the default). The simulator also plays one lock held for a
+//          whole command, callbacks and what renders in them included
+//          (--lock span), and one lock per instance held for a command
+//          (--lock instance).
 #pragma once
 
 #include <cstddef>

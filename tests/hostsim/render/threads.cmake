@@ -1,0 +1,55 @@
+# Render threads, label `threads`: timing runs on four threads under each
+# lock rule, on demand and in sequence, and the multi-frame scenario, through
+# timepiece-host and the built module; each must render every frame, leave
+# nothing behind and, in the ThreadSanitizer build (the tsan preset, which
+# runs this label), draw no report. That build also runs the lock rules'
+# tests of module_tests, and must catch the deliberate race of its canary.
+#
+# Under --lock instance the Start's and the Stop's renders run at once on two
+# threads, and the module's one record is then written and read at once: a
+# data race in the module, the very hazard of that rule. The sanitizer build
+# must report it (threads_instance_races_in_the_module); the instance runs
+# suppress that one race by name, and nothing else.
+foreach(rule span call instance)
+  foreach(order on-demand sequential)
+    add_test(NAME threads_${rule}_${order}
+      COMMAND timepiece-host --threads 4 --lock ${rule} --order ${order} --frames 32
+              --width 64 --height 32 --effect busy --busy-ms 0.5 --quiet)
+    set_tests_properties(threads_${rule}_${order} PROPERTIES LABELS threads TIMEOUT 300
+      PASS_REGULAR_EXPRESSION "32 frames on 4 threads, --lock ${rule}: "
+      FAIL_REGULAR_EXPRESSION "ThreadSanitizer|render failed|drew no reading|the module left behind")
+    if(rule STREQUAL "instance")
+      set_tests_properties(threads_${rule}_${order} PROPERTIES ENVIRONMENT
+        "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/module_record_race.supp")
+    endif()
+  endforeach()
+endforeach()
+add_test(NAME threads_scenario_multi_frame COMMAND timepiece-host --scenario multi-frame)
+set_tests_properties(threads_scenario_multi_frame PROPERTIES LABELS threads TIMEOUT 300
+  PASS_REGULAR_EXPRESSION "global set-down: nothing left behind"
+  FAIL_REGULAR_EXPRESSION "ThreadSanitizer|failed:" ENVIRONMENT
+  "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/module_record_race.supp")
+
+if(TIMEPIECE_THREAD_SANITIZE)
+  # The race shows when no lock the host takes in between happens to order
+  # the two renders: in one pair of 400 frames' at the least.
+  add_test(NAME threads_instance_races_in_the_module
+    COMMAND timepiece-host --threads 4 --lock instance --order sequential --frames 400
+            --width 16 --height 8 --effect none --quiet)
+  set_tests_properties(threads_instance_races_in_the_module PROPERTIES LABELS threads TIMEOUT 300
+    PASS_REGULAR_EXPRESSION "#0 timepiece::(Store|Load)StartCount")
+  add_test(NAME threads_lock_rules_in_process
+    COMMAND module_tests --gtest_filter=*LockRule*:*multi_frame* --gtest_color=no)
+  set_tests_properties(threads_lock_rules_in_process PROPERTIES LABELS threads TIMEOUT 600
+    FAIL_REGULAR_EXPRESSION "ThreadSanitizer" ENVIRONMENT
+    "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/module_record_race.supp")
+  # The sanitizer must catch a data race: two threads adding to one count.
+  add_executable(thread_sanitizer_canary ${CMAKE_CURRENT_LIST_DIR}/../../canary/thread_canary.cpp)
+  target_link_libraries(thread_sanitizer_canary PRIVATE timepiece_flags)
+  add_test(NAME thread_sanitizer_catches_a_data_race COMMAND thread_sanitizer_canary race)
+  set_tests_properties(thread_sanitizer_catches_a_data_race PROPERTIES LABELS threads
+    PASS_REGULAR_EXPRESSION "WARNING: ThreadSanitizer: data race")
+  add_test(NAME thread_sanitizer_canary_without_a_race COMMAND thread_sanitizer_canary)
+  set_tests_properties(thread_sanitizer_canary_without_a_race PROPERTIES LABELS threads
+    FAIL_REGULAR_EXPRESSION "ThreadSanitizer")
+endif()

@@ -314,7 +314,7 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_na
   Stage& start = engine.Module("Start", MODE_START, 0, source);
   EffectWork work{
       .kind = EffectWork::Kind::BusyWait, .busy_ms = options.effect_ms, .doubled_on_even = true};
-  work.schedule = [&turns, PATIENCE, MEETING_MS](A_long frame, std::size_t /*lane*/) {
+  work.schedule = [&](A_long frame, std::size_t /*lane*/) {
     if (frame == 2) {
       turns.Say("inside frame 2's span");
       if (turns.Await("frame 3 stamped", PATIENCE) &&

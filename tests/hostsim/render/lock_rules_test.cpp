@@ -106,7 +106,13 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
     host.SetRecording(false);
     CountingWatch watch;
     hostsim::WatchModuleCode(&watch);
-    {
+    // Under the call rule threads must also be seen to meet inside
+    // commands, or the test would prove nothing; on a loaded machine that
+    // can take more than one batch of frames.
+    for (int batch = 0; batch < 5; ++batch) {
+      if (batch > 0 && (GetParam().rule != LockRule::Call || watch.most.in_commands > 1)) {
+        break;
+      }
       hostsim::TimingOptions options;
       options.width = 16;
       options.height = 8;

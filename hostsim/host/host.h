@@ -255,6 +255,8 @@ class Host {
       std::function<void(Clock::time_point began, Clock::time_point ended)> on_wait = {});
   // How long the lock rule's locks have been held, added over all of them.
   [[nodiscard]] Clock::duration LockHeld() const;
+  // How many threads wait at the lock rule's locks right now.
+  [[nodiscard]] int WaitingAtTheLock() const;
 
   // ---- Commands -----------------------------------------------------------
 

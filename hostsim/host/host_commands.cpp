@@ -246,6 +246,10 @@ Clock::duration Host::LockHeld() const {
   return state->gate.held();
 }
 
+int Host::WaitingAtTheLock() const {
+  return state->gate.waiting();
+}
+
 void Host::SetLockRule(LockRule rule,
                        std::function<void(Clock::time_point, Clock::time_point)> on_wait) {
   state->gate.Set(rule, std::move(on_wait));

@@ -25,7 +25,9 @@ template <typename Mutex>
 void HostGate::Take(Mutex& mutex) {
   if (!mutex.try_lock()) {
     const Clock::time_point began = Clock::now();
+    ++threads_waiting;
     mutex.lock();
+    --threads_waiting;
     if (wait_sink) {
       wait_sink(began, Clock::now());
     }

@@ -23,6 +23,8 @@ class HostGate {
   [[nodiscard]] LockRule rule() const { return lock_rule; }
   // How long its locks have been held, added over all of them.
   [[nodiscard]] Clock::duration held() const { return Clock::duration(held_for.load()); }
+  // How many threads wait at its locks right now.
+  [[nodiscard]] int waiting() const { return threads_waiting.load(); }
 
   // A thread's module code begins and ends running a command for `instance`.
   void Enter(const void* instance);
@@ -43,6 +45,7 @@ class HostGate {
   std::recursive_mutex module_span;  // Span: re-entrant for its thread
   std::mutex module_call;            // Call: never held twice by one thread
   std::atomic<Clock::rep> held_for{0};
+  std::atomic<int> threads_waiting{0};
   std::mutex instances_guard;
   std::map<const void*, std::unique_ptr<std::recursive_mutex>> instance_locks;
 };

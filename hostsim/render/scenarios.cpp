@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -281,6 +282,20 @@ class Turns {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, patience, [this, &what] { return said.contains(what); });
   }
+  // The same, but giving up as soon as `in_vain` holds, looked at every
+  // tenth of a millisecond.
+  bool AwaitUnless(const std::string& what, std::chrono::milliseconds patience,
+                   const std::function<bool()>& in_vain) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    std::unique_lock lock(mutex);
+    while (!said.contains(what)) {
+      if (in_vain() || std::chrono::steady_clock::now() >= until) {
+        return false;
+      }
+      changed.wait_for(lock, std::chrono::microseconds(100));
+    }
+    return true;
+  }
 
  private:
   std::mutex mutex;
@@ -293,8 +308,8 @@ class Turns {
 // renders frame 3 stage after stage. Thread 1's effect waits until thread
 // 2's Start has stamped and thread 2 is about to send its Stop's first
 // command, then a little longer, so that thread 2 meets the Stop while
-// thread 1 is still inside frame 2 (each wait for a while at most: a rule
-// that keeps thread 2 out makes them pass unanswered).
+// thread 1 is still inside frame 2. A rule that keeps thread 2 out of the
+// module meanwhile ends the wait at once: thread 2 waits at the lock.
 void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_name) {
   constexpr auto PATIENCE = std::chrono::milliseconds(100);
   constexpr double MEETING_MS = 5.0;
@@ -317,8 +332,9 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_na
   work.schedule = [&](A_long frame, std::size_t /*lane*/) {
     if (frame == 2) {
       turns.Say("inside frame 2's span");
-      if (turns.Await("frame 3 stamped", PATIENCE) &&
-          turns.Await("frame 3's Stop next", PATIENCE)) {
+      const auto kept_out = [&] { return scenario.host().WaitingAtTheLock() > 0; };
+      if (turns.AwaitUnless("frame 3 stamped", PATIENCE, kept_out) &&
+          turns.AwaitUnless("frame 3's Stop next", PATIENCE, kept_out)) {
         BusyWait(MEETING_MS);
       }
     } else {
@@ -348,7 +364,11 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_na
   }
   std::sort(readings.begin(), readings.end(),
             [](const Reading& left, const Reading& right) { return left.frame < right.frame; });
+  // The two frames are one step: what the host holds once both threads are
+  // through (while they run, it depends on which thread the clock favours).
+  const std::size_t held = scenario.host().PreRenderDataHeld().size();
   for (Reading& reading : readings) {
+    reading.handles_held = held;
     scenario.Add(std::move(reading));
   }
   for (const std::string& failure : engine.failures()) {

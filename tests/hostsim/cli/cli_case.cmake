@@ -8,18 +8,25 @@
 # Lists are passed joined with '|'.
 #   EMULATOR  the command that runs the program (Wine), if any
 #   CRAFT     module-craft, which writes damaged copies of MODULE
-#   MODULE    the module the build made; CRASHING the crashing test module
+#   MODULE    the module the build made; CRASHING the crashing test module;
+#             ODD the module with exports that are no code of its own
 #   PREPARE   steps before the run:
 #               craft:KIND:NAME   module-craft KIND MODULE NAME
+#               craft:KIND:NAME:odd  the same of ODD
 #               crashing:NAME     a copy of the crashing module
+#               module:NAME       a copy of the module, made by CMake (any name)
 #               file:NAME:TEXT    a file holding TEXT
+#               dir:NAME          a folder
 #               link:NAME:TARGET  a symbolic link
+#               hardlink:NAME:TARGET  a hard link
+#               fifo:NAME         a named pipe
 #   ARGS      the program's arguments
 #   ENV       NAME=VALUE settings for the run
 #   EXIT      the exit status it must end with
 #   MESSAGE   a regular expression the one line on standard error must match
 #             (after "timepiece-host: "); none: standard error stays empty
 #   STDOUT    a regular expression standard output must match
+#   STDOUT_FILE  standard output goes into this file of the folder instead
 #   WRITES    files the run must write (the only files that may change)
 #   LIMIT_KB  run under this limit of virtual memory (ulimit -v)
 cmake_minimum_required(VERSION 3.25)
@@ -63,7 +70,12 @@ foreach(step IN LISTS PREPARE)
   if(kind STREQUAL "craft")
     list(GET fields 1 craft_kind)
     list(GET fields 2 name)
-    execute_process(COMMAND ${EMULATOR} "${CRAFT}" "${craft_kind}" "${MODULE}" "${WORKDIR}/${name}"
+    set(source "${MODULE}")
+    list(LENGTH fields field_count)
+    if(field_count GREATER 3)
+      set(source "${ODD}")
+    endif()
+    execute_process(COMMAND ${EMULATOR} "${CRAFT}" "${craft_kind}" "${source}" "${WORKDIR}/${name}"
       RESULT_VARIABLE crafted ERROR_VARIABLE craft_error)
     if(NOT crafted EQUAL 0)
       message(FATAL_ERROR "module-craft ${craft_kind} failed: ${craft_error}")
@@ -71,6 +83,22 @@ foreach(step IN LISTS PREPARE)
   elseif(kind STREQUAL "crashing")
     list(GET fields 1 name)
     file(COPY_FILE "${CRASHING}" "${WORKDIR}/${name}")
+  elseif(kind STREQUAL "module")
+    list(GET fields 1 name)
+    file(COPY_FILE "${MODULE}" "${WORKDIR}/${name}")
+  elseif(kind STREQUAL "dir")
+    list(GET fields 1 name)
+    file(MAKE_DIRECTORY "${WORKDIR}/${name}")
+  elseif(kind STREQUAL "hardlink")
+    list(GET fields 1 name)
+    list(GET fields 2 target)
+    file(CREATE_LINK "${WORKDIR}/${target}" "${WORKDIR}/${name}")
+  elseif(kind STREQUAL "fifo")
+    list(GET fields 1 name)
+    execute_process(COMMAND mkfifo "${WORKDIR}/${name}" RESULT_VARIABLE made)
+    if(NOT made EQUAL 0)
+      message(FATAL_ERROR "mkfifo ${name} failed")
+    endif()
   elseif(kind STREQUAL "file")
     list(GET fields 1 name)
     list(GET fields 2 text)
@@ -93,8 +121,14 @@ endif()
 if(ENV)
   set(command "${CMAKE_COMMAND}" -E env ${ENV} ${command})
 endif()
-execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORKDIR}"
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(STDOUT_FILE)
+  execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORKDIR}"
+    RESULT_VARIABLE status OUTPUT_FILE "${WORKDIR}/${STDOUT_FILE}" ERROR_VARIABLE err)
+  file(READ "${WORKDIR}/${STDOUT_FILE}" out)
+else()
+  execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORKDIR}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 snapshot(after)
 
 if(NOT status STREQUAL "${EXIT}")
@@ -112,6 +146,9 @@ if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
 endif()
 
 # Only the expected outputs are new or changed; nothing else is touched.
+if(STDOUT_FILE)
+  list(APPEND WRITES "${STDOUT_FILE}")
+endif()
 foreach(name IN LISTS WRITES)
   if(NOT EXISTS "${WORKDIR}/${name}")
     fail("expected ${name} to be written")

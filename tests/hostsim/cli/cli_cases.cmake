@@ -38,13 +38,14 @@ set(small --frames 2 --width 16 --height 8 --effect busy --busy-ms 0.5)
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" cli_emulator)
 
 function(timepiece_cli_case name)
-  cmake_parse_arguments(ARG "" "EXIT;MESSAGE;STDOUT;LIMIT_KB" "PREPARE;ARGS;ENV;WRITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXIT;MESSAGE;STDOUT;STDOUT_FILE;LIMIT_KB;TIMEOUT"
+    "PREPARE;ARGS;ENV;WRITES" ${ARGN})
   set(defines "-DEXIT=${ARG_EXIT}")
   foreach(list PREPARE ARGS ENV WRITES)
     list(JOIN ARG_${list} "|" joined)
     list(APPEND defines "-D${list}=${joined}")
   endforeach()
-  foreach(single MESSAGE STDOUT LIMIT_KB)
+  foreach(single MESSAGE STDOUT STDOUT_FILE LIMIT_KB)
     if(DEFINED ARG_${single})
       list(APPEND defines "-D${single}=${ARG_${single}}")
     endif()
@@ -53,9 +54,13 @@ function(timepiece_cli_case name)
     COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>"
             "-DEMULATOR=${cli_emulator}" "-DCRAFT=$<TARGET_FILE:module-craft>"
             "-DMODULE=$<TARGET_FILE:PravonTimepiece>" "-DCRASHING=$<TARGET_FILE:crashing_module>"
+            "-DODD=$<TARGET_FILE:odd_exports_module>"
             "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/cli/${name}" ${defines}
             -P ${TIMEPIECE_CLI_CASE_SCRIPT})
-  set_tests_properties(cli_${name} PROPERTIES LABELS cli TIMEOUT 120)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set_tests_properties(cli_${name} PROPERTIES LABELS cli TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # The module file: found where the path says, read within bounds, checked as
@@ -115,6 +120,27 @@ if(NOT WIN32)
       MESSAGE "it is no 64-bit ELF module file")
   endif()
 endif()
+# The entry point is code inside the module's own image: a name the loader
+# finds elsewhere (natively dlsym searches the module's dependencies too),
+# data, or a forwarder to another module is refused.
+foreach(function exit malloc system raise)
+  if(WIN32)
+    set(refusal "does not export its entry point '${function}'")
+  else()
+    set(refusal "names '${function}' as its entry point, which is no code of its own: the loader finds it in '[^']*', not in the module file")
+  endif()
+  timepiece_cli_case(entry_point_${function} EXIT 3
+    PREPARE "craft:entry=${function}:m.bin" ARGS --module m.bin ${small} MESSAGE "${refusal}")
+endforeach()
+timepiece_cli_case(entry_point_is_data EXIT 3
+  PREPARE "craft:entry=EntryPointData:m.bin:odd" ARGS --module m.bin ${small}
+  MESSAGE "names 'EntryPointData' as its entry point, which is no code of its own: (in the module file it is data \\(an object\\), not a function|its address lies in section '.rdata', which holds no code)")
+if(WIN32)
+  timepiece_cli_case(entry_point_is_a_forwarder EXIT 3
+    PREPARE "craft:entry=EntryPointFwd:m.bin:odd" ARGS --module m.bin ${small}
+    MESSAGE "names 'EntryPointFwd' as its entry point, which is no code of its own: the module forwards it to 'KERNEL32.Sleep'")
+endif()
+
 if(NOT TIMEPIECE_SANITIZE)
   # One image of 16384 x 16384 float pixels takes 4 GiB, beyond the limit
   # (Wine itself needs some of the 2 GiB).

@@ -75,6 +75,19 @@ class CsvRows {
   std::optional<std::string> error;
 };
 
+// Why a frame gave no reading: the render's error, or what the Stop drew
+// in place of one.
+std::string FrameFailure(const FrameReport& report) {
+  if (report.err != PF_Err_NONE) {
+    return "the render failed with error " + std::to_string(report.err);
+  }
+  if (!report.info) {
+    return "the render returned no error, but the Stop instance drew no Info text";
+  }
+  return "the render returned no error, but the Stop instance's Info text holds no reading ('" +
+         PrintableText(report.info->first) + "', '" + PrintableText(report.info->second) + "')";
+}
+
 void RenderFrames(TimingRun& run, const Options& options, CsvRows& rows,
                   std::optional<Chart>& chart, Figures& figures) {
   Progress progress(options.frames);
@@ -86,7 +99,7 @@ void RenderFrames(TimingRun& run, const Options& options, CsvRows& rows,
     }
     if (report.err != PF_Err_NONE || !report.reading_ms) {
       ++figures.failed;
-      std::printf("frame %ld: the render failed with error %d\n", frame + 1, report.err);
+      std::printf("frame %ld: %s\n", frame + 1, FrameFailure(report).c_str());
       continue;
     }
     const double reading = *report.reading_ms;

@@ -149,6 +149,14 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
 
 HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
   HostState& host = HostState::Current();
+  // Without a buffer or a format there is nothing the host may do: it
+  // writes nothing and says it wrote nothing.
+  if (buffer == nullptr || format == nullptr) {
+    host.Violation(std::string("sprintf without ") +
+                   (buffer == nullptr ? "a buffer to write into" : "a format"));
+    host.Record(CallRecord{.call = HostCall::Sprintf, .format = format != nullptr ? format : ""});
+    return 0;
+  }
   std::va_list args;
   va_start(args, format);
   std::va_list measure;
@@ -173,6 +181,12 @@ HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
 
 A_char* Strcpy(A_char* dest, const A_char* src) {
   HostState& host = HostState::Current();
+  if (dest == nullptr || src == nullptr) {
+    host.Violation(std::string("strcpy without ") +
+                   (dest == nullptr ? "a buffer to copy into" : "a text to copy"));
+    host.Record(CallRecord{.call = HostCall::Strcpy, .text = src != nullptr ? src : ""});
+    return dest;
+  }
   host.Record(CallRecord{.call = HostCall::Strcpy, .text = src});
   // The host's strcpy is the C library's, unbounded like it.
   return std::strcpy(dest, src);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)

@@ -141,6 +141,16 @@ if(WIN32)
     MESSAGE "names 'EntryPointFwd' as its entry point, which is no code of its own: the module forwards it to 'KERNEL32.Sleep'")
 endif()
 
+# A file that is there but made for another machine: glibc says "No such
+# file or directory" of it; the line says the file is there, and why.
+if(WIN32)
+  set(refusal "is not an effect module: it is no Windows module file \\(Windows error 193")
+else()
+  set(refusal "cannot load '[^']*m.bin': the file is there, but it is made for another machine \\(ELF machine 183; this program runs as machine [0-9]+\\)")
+endif()
+timepiece_cli_case(made_for_another_machine EXIT 3
+  PREPARE "craft:machine=183:m.bin" ARGS --module m.bin ${small} MESSAGE "${refusal}")
+
 if(NOT TIMEPIECE_SANITIZE)
   # One image of 16384 x 16384 float pixels takes 4 GiB, beyond the limit
   # (Wine itself needs some of the 2 GiB).
@@ -198,6 +208,12 @@ else()
     ARGS --module ${crashing_name} --svg out.svg ${small}
     MESSAGE "crashed while loading the module \\(SIGSEGV, an invalid memory access\\)")
 endif()
+
+# A render that returns no error but draws no Info text says so: it is no
+# "error 0". The crashing module, left alone, draws nothing.
+timepiece_cli_case(render_draws_no_info_text EXIT 1
+  PREPARE "crashing:${crashing_name}" ARGS --module ${crashing_name} ${small}
+  STDOUT "\nframe 1: the render returned no error, but the Stop instance drew no Info text\r?\nframe 2: the render returned no error, but the Stop instance drew no Info text\r?\n")
 
 # One grammar of numbers: decimal digits, a point where milliseconds allow it.
 # An option given a number in any other form says what it needs.

@@ -26,6 +26,11 @@ const std::vector<StatusMeaning>& Table() {
       {EXIT_OUTPUT, {"an output file it cannot write, or one that is the module file"}},
       {EXIT_MEMORY, {"out of memory"}},
       {EXIT_CRASH, {"the module crashed; the message names the command it was running"}},
+      // Natively an interruption removes the temporary files, then the
+      // signal's default action ends the process: the shell's 128 + N.
+      {128 + 1, {"natively: ended by SIGHUP (the terminal hung up); no output is written"}},
+      {128 + 2, {"natively: interrupted by SIGINT (Ctrl-C); no output is written"}},
+      {128 + 15, {"natively: ended by SIGTERM; no output is written"}},
   };
   return statuses;
 }

@@ -74,6 +74,14 @@ double Milliseconds(std::string_view option, std::string_view text) {
   return value;
 }
 
+// An output's name: not empty, which names no file at all.
+std::string FileName(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    throw UsageError(std::string(option) + " needs a file name, not an empty one");
+  }
+  return std::string(text);
+}
+
 template <typename Value>
 struct Choice {
   std::string_view name;
@@ -151,12 +159,12 @@ constexpr OptionSpec OPTIONS[] = {
            option, value, {{"on-demand", Order::OnDemand}, {"sequential", Order::Sequential}});
      }},
     {"--csv", true, TIMING, "--csv FILE", "write the per-frame figures to FILE",
-     [](Options& o, std::string_view /*option*/, std::string_view value) {
-       o.csv = std::string(value);
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.csv = FileName(option, value);
      }},
     {"--svg", true, TIMING, "--svg FILE", "draw the per-frame figures as a chart into FILE",
-     [](Options& o, std::string_view /*option*/, std::string_view value) {
-       o.svg = std::string(value);
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.svg = FileName(option, value);
      }},
     {"--scenario", true, SCENARIO, "--scenario NAME",
      "render one of the patterns of real hosts;\n'--scenario list' names them",
@@ -241,6 +249,9 @@ Options ParseOptions(std::span<char*> args) {
     if (spec == nullptr) {
       throw UsageError("unknown option '" + std::string(option) + "'");
     }
+    if (std::find(given.begin(), given.end(), spec) != given.end()) {
+      throw UsageError(std::string(option) + " is given more than once");
+    }
     std::string_view value;
     if (spec->takes_value) {
       if (i + 1 >= args.size()) {
@@ -250,6 +261,13 @@ Options ParseOptions(std::span<char*> args) {
     }
     spec->apply(options, option, value);
     given.push_back(spec);
+  }
+  if (options.scenario == "list" && given.size() > 1) {
+    const auto other = std::find_if(given.begin(), given.end(), [](const OptionSpec* spec) {
+      return spec->name != "--scenario";
+    });
+    throw UsageError("--scenario list names the scenarios and takes no other option, not " +
+                     std::string((*other)->name));
   }
   if (options.scenario) {
     for (const OptionSpec* spec : given) {
@@ -295,18 +313,23 @@ options:
     text += "\n";
   }
   text += "\n" + Wrapped(
-                     "Numbers are decimal digits: N is a whole number, MS may have one "
-                     "decimal point (2, 2.5, 0.25). A scenario takes " +
+                     "Each option is given once at most. Numbers are decimal digits: N is a "
+                     "whole number, MS may have one decimal point (2, 2.5, 0.25). A scenario "
+                     "takes " +
                          ScenarioOptionList() +
-                         " only. FILE is checked before the module is loaded, may not be the "
+                         " only; '--scenario list' takes no other option. FILE is checked before the module is loaded, may not be the "
                          "module file, and is written only once the frames are through: into "
                          "a temporary file beside it, renamed to FILE at the end, so that a "
                          "run that ends early (exit status 3 to 7) leaves FILE as it was.",
                      75);
   text += "\nexit status:\n";
+  // The statuses right-aligned, their meanings in one column after them.
+  constexpr std::size_t STATUS_WIDTH = 3;
   for (const StatusMeaning& meaning : ExitStatuses()) {
+    const std::string status = std::to_string(meaning.status);
     for (std::size_t i = 0; i < meaning.lines.size(); ++i) {
-      text += (i == 0 ? "  " + std::to_string(meaning.status) + "  " : std::string(5, ' ')) +
+      text += (i == 0 ? std::string(2 + STATUS_WIDTH - status.size(), ' ') + status + "  "
+                      : std::string(2 + STATUS_WIDTH + 2, ' ')) +
               std::string(meaning.lines[i]) + "\n";
     }
   }

@@ -53,6 +53,11 @@ void SetUpParameters(Host& host) {
     throw SetupError("the module's parameter set-up failed with error " +
                      std::to_string(params.err));
   }
+  if (const std::string problem =
+          ParameterCountProblem(params.out_data.num_params, host.declared_params().size());
+      !problem.empty()) {
+    throw SetupError("the module's " + problem);
+  }
   PrintParameters(host.declared_params());
 }
 

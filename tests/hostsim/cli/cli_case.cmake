@@ -20,7 +20,7 @@
 #               link:NAME:TARGET  a symbolic link
 #               hardlink:NAME:TARGET  a hard link
 #               fifo:NAME         a named pipe
-#   ARGS      the program's arguments
+#   ARGS      the program's arguments; "<empty>" is an empty one
 #   ENV       NAME=VALUE settings for the run
 #   EXIT      the exit status it must end with
 #   MESSAGE   a regular expression the one line on standard error must match
@@ -47,7 +47,8 @@ function(snapshot variable)
   set(state "")
   foreach(name IN LISTS names)
     set(path "${WORKDIR}/${name}")
-    if(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}")
+    # Links, folders and named pipes by name: reading a pipe would wait.
+    if(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}" OR name IN_LIST fifos)
       list(APPEND state "${name}")
       continue()
     endif()
@@ -62,6 +63,7 @@ function(snapshot variable)
   set(${variable} "${state}" PARENT_SCOPE)
 endfunction()
 
+set(fifos "")
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
 foreach(step IN LISTS PREPARE)
@@ -95,6 +97,7 @@ foreach(step IN LISTS PREPARE)
     file(CREATE_LINK "${WORKDIR}/${target}" "${WORKDIR}/${name}")
   elseif(kind STREQUAL "fifo")
     list(GET fields 1 name)
+    list(APPEND fifos "${name}")
     execute_process(COMMAND mkfifo "${WORKDIR}/${name}" RESULT_VARIABLE made)
     if(NOT made EQUAL 0)
       message(FATAL_ERROR "mkfifo ${name} failed")
@@ -121,13 +124,24 @@ endif()
 if(ENV)
   set(command "${CMAKE_COMMAND}" -E env ${ENV} ${command})
 endif()
+# Each word goes to the program as it is, "<empty>" as an empty argument,
+# which a list cannot carry.
+set(run "execute_process(COMMAND")
+foreach(word IN LISTS command)
+  if(word STREQUAL "<empty>")
+    set(word "")
+  endif()
+  string(APPEND run " [==[${word}]==]")
+endforeach()
 if(STDOUT_FILE)
-  execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORKDIR}"
-    RESULT_VARIABLE status OUTPUT_FILE "${WORKDIR}/${STDOUT_FILE}" ERROR_VARIABLE err)
-  file(READ "${WORKDIR}/${STDOUT_FILE}" out)
+  string(APPEND run " OUTPUT_FILE [==[${WORKDIR}/${STDOUT_FILE}]==]")
 else()
-  execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORKDIR}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(APPEND run " OUTPUT_VARIABLE out")
+endif()
+cmake_language(EVAL CODE "${run} WORKING_DIRECTORY [==[${WORKDIR}]==]
+  RESULT_VARIABLE status ERROR_VARIABLE err)")
+if(STDOUT_FILE)
+  file(READ "${WORKDIR}/${STDOUT_FILE}" out)
 endif()
 snapshot(after)
 

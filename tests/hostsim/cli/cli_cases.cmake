@@ -99,6 +99,17 @@ timepiece_cli_case(sparse_zeros EXIT 3
   MESSAGE "is not an effect module: it is no (64-bit ELF|Windows) module file")
 timepiece_cli_case(folder_as_module EXIT 3
   ARGS --module . ${small} MESSAGE "cannot read module file '[^']*': not a regular file")
+# A named pipe is refused at once, never opened for a read that would wait
+# for a writer: the test's time limit is far below what a hang would take.
+# (Wine shows a program no named pipe of the file system at all.)
+if(WIN32)
+  set(refusal "No such file or directory")
+else()
+  set(refusal "not a regular file")
+endif()
+timepiece_cli_case(fifo_as_module EXIT 3 TIMEOUT 20
+  PREPARE "fifo:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "cannot read module file '[^']*m.bin': ${refusal}")
 timepiece_cli_case(a_sparse_tail_is_not_read EXIT 0
   PREPARE "craft:tail=1073741824:m.bin" ARGS --module m.bin ${small})
 if(NOT WIN32)
@@ -215,6 +226,47 @@ timepiece_cli_case(render_draws_no_info_text EXIT 1
   PREPARE "crashing:${crashing_name}" ARGS --module ${crashing_name} ${small}
   STDOUT "\nframe 1: the render returned no error, but the Stop instance drew no Info text\r?\nframe 2: the render returned no error, but the Stop instance drew no Info text\r?\n")
 
+# The effect's names the host shows cannot be empty.
+timepiece_cli_case(empty_effect_name EXIT 3
+  PREPARE "craft:empty=name:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "is no effect a host can load: its effect name \\('name'\\) is empty")
+timepiece_cli_case(empty_category EXIT 3
+  PREPARE "craft:empty=catg:m.bin" ARGS --module m.bin ${small}
+  MESSAGE "is no effect a host can load: its category \\('catg'\\) is empty")
+
+# A module command that returns an error: set-up exits 4, a frame or a
+# scenario step that fails exits 1 and says which failed with what.
+timepiece_cli_case(global_setup_fails EXIT 4
+  PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_RETURN=1:7"
+  ARGS --module ${crashing_name} --csv out.csv ${small}
+  MESSAGE "the module's global set-up failed with error 7")
+timepiece_cli_case(params_setup_fails EXIT 4
+  PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_RETURN=4:7"
+  ARGS --module ${crashing_name} --csv out.csv ${small}
+  MESSAGE "the module's parameter set-up failed with error 7")
+timepiece_cli_case(num_params_beyond_the_parameters EXIT 4
+  PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_NUM_PARAMS=1000"
+  ARGS --module ${crashing_name} ${small}
+  MESSAGE "the module's parameter set-up declares 1000 parameters \\(num_params, the input layer counted\\), but added 0 \\(1 with the input layer\\)")
+timepiece_cli_case(a_frame_fails EXIT 1
+  PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_RETURN=24:512"
+  ARGS --module ${crashing_name} --csv out.csv ${small} WRITES out.csv
+  STDOUT "\nframe 1: the render failed with error 512\r?\nframe 2: the render failed with error 512\r?\n.*  2 frames failed\r?\n")
+timepiece_cli_case(a_scenario_step_fails EXIT 1
+  PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_RETURN=23:512"
+  ARGS --module ${crashing_name} --scenario nested --busy-ms 0.1
+  STDOUT "\nfailed: the pre-render of Stop \\(no Start\\) failed with error 512\r?\n")
+
+# Each option once; an output needs a name.
+timepiece_cli_case(repeated_option EXIT 2 ARGS --frames 2 --width 16 --frames 3
+  MESSAGE "--frames is given more than once \\(see --help\\)")
+timepiece_cli_case(repeated_flag EXIT 2 ARGS --quiet ${small} --quiet
+  MESSAGE "--quiet is given more than once")
+timepiece_cli_case(csv_without_a_name EXIT 2 ARGS --csv <empty> ${small}
+  MESSAGE "--csv needs a file name, not an empty one \\(see --help\\)")
+timepiece_cli_case(svg_without_a_name EXIT 2 ARGS ${small} --svg <empty>
+  MESSAGE "--svg needs a file name, not an empty one")
+
 # One grammar of numbers: decimal digits, a point where milliseconds allow it.
 # An option given a number in any other form says what it needs.
 function(timepiece_number_case)
@@ -229,11 +281,16 @@ timepiece_number_case(OPTION busy-ms VALUE 1e3)
 timepiece_number_case(OPTION busy-ms VALUE .5)
 timepiece_number_case(OPTION width VALUE +8)
 timepiece_number_case(OPTION busy-ms VALUE inf)
-timepiece_cli_case(number_with_a_point EXIT 0 ARGS ${small} --busy-ms 0.25)
+timepiece_cli_case(number_with_a_point EXIT 0
+  ARGS --frames 2 --width 16 --height 8 --effect busy --busy-ms 0.25)
 
 # Scenarios.
 timepiece_cli_case(scenario_list EXIT 0 ARGS --scenario list
   STDOUT "^cached-input +[^\n]+\nbounds-only +[^\n]+\nnested +[^\n]+\ninterleaved +[^\n]+\n$")
+timepiece_cli_case(scenario_list_takes_no_module EXIT 2 ARGS --scenario list --module /missing
+  MESSAGE "--scenario list names the scenarios and takes no other option, not --module \\(see --help\\)")
+timepiece_cli_case(scenario_list_after_a_module EXIT 2 ARGS --module /missing --scenario list
+  MESSAGE "--scenario list names the scenarios and takes no other option, not --module")
 timepiece_cli_case(scenario_takes_no_csv EXIT 2 ARGS --scenario nested --csv out.csv
   MESSAGE "--scenario renders frames of its own; it does not take --csv")
 timepiece_cli_case(scenario_unknown EXIT 2 ARGS --scenario frobnicate
@@ -242,3 +299,23 @@ foreach(scenario cached-input bounds-only nested interleaved)
   timepiece_cli_case(scenario_${scenario} EXIT 0 ARGS --scenario ${scenario} --busy-ms 1
     STDOUT "\nstep +host rendered +module ms +host ms +should ms +verdict +held +note\n.*exact.*global set-down: nothing left behind")
 endforeach()
+
+# The README's table of exit statuses is the help's, row for row.
+add_test(NAME cli_readme_exit_statuses_are_the_help_s
+  COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>" "-DEMULATOR=${cli_emulator}"
+          -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          -P ${CMAKE_CURRENT_LIST_DIR}/exit_status_table.cmake)
+set_tests_properties(cli_readme_exit_statuses_are_the_help_s PROPERTIES LABELS cli)
+
+# An interrupted run ends with the status the table gives it, natively.
+if(NOT WIN32)
+  foreach(signal HUP:129 INT:130 TERM:143)
+    string(REPLACE ":" ";" signal "${signal}")
+    list(GET signal 0 name)
+    list(GET signal 1 status)
+    add_test(NAME cli_interrupted_by_sig${name}
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/interrupted_run.sh $<TARGET_FILE:timepiece-host>
+              ${CMAKE_CURRENT_BINARY_DIR}/cli/interrupted_by_sig${name} ${name} ${status})
+    set_tests_properties(cli_interrupted_by_sig${name} PROPERTIES LABELS cli TIMEOUT 60)
+  endforeach()
+endif()

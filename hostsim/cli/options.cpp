@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostsim/base/text.h"
 #include "hostsim/cli/exit_status.h"
 
 namespace hostsim {
@@ -58,7 +59,7 @@ long WholeNumber(std::string_view option, std::string_view text, long low, long 
       value > high) {
     throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(low) +
                      " to " + std::to_string(high) + " in decimal digits, not '" +
-                     std::string(text) + "'");
+                     PrintableText(text) + "'");
   }
   return value;
 }
@@ -69,17 +70,17 @@ double Milliseconds(std::string_view option, std::string_view text) {
   if (value < 0 || value > 60'000) {
     throw UsageError(std::string(option) +
                      " needs a number of milliseconds from 0 to 60000 in decimal digits, not '" +
-                     copy + "'");
+                     PrintableText(copy) + "'");
   }
   return value;
 }
 
 // An output's name: not empty, which names no file at all.
-std::string FileName(std::string_view option, std::string_view text) {
+std::filesystem::path FileName(std::string_view option, std::string_view text) {
   if (text.empty()) {
     throw UsageError(std::string(option) + " needs a file name, not an empty one");
   }
-  return std::string(text);
+  return PathFromUtf8(text);
 }
 
 template <typename Value>
@@ -101,7 +102,7 @@ Value Chosen(std::string_view option, std::string_view text, const Choice<Value>
   for (std::size_t i = 0; i < N; ++i) {
     names += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(choices[i].name);
   }
-  throw UsageError(std::string(option) + " is " + names + ", not '" + std::string(text) + "'");
+  throw UsageError(std::string(option) + " is " + names + ", not '" + PrintableText(text) + "'");
 }
 
 // ---- The table -------------------------------------------------------------------
@@ -111,7 +112,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--module", true, ANY, "--module PATH",
      "the module file, a path from the current folder\n(default: the one beside this program)",
      [](Options& o, std::string_view /*option*/, std::string_view value) {
-       o.module = std::filesystem::path(std::string(value));
+       o.module = PathFromUtf8(value);
      }},
     {"--frames", true, TIMING, "--frames N", "frames to render (default 24)",
      [](Options& o, std::string_view option, std::string_view value) {
@@ -174,7 +175,7 @@ constexpr OptionSpec OPTIONS[] = {
              return info.name == value;
            })) {
          throw UsageError("--scenario is 'list' or the name of a scenario, not '" +
-                          std::string(value) + "'");
+                          PrintableText(value) + "'");
        }
        o.scenario = std::string(value);
      }},
@@ -233,7 +234,7 @@ constexpr std::size_t LABEL_WIDTH = 24;  // the help's text starts after two spa
 
 }  // namespace
 
-Options ParseOptions(std::span<char*> args) {
+Options ParseOptions(std::span<const std::string> args) {
   Options options;
   std::vector<const OptionSpec*> given;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -243,11 +244,11 @@ Options ParseOptions(std::span<char*> args) {
       return options;
     }
     if (option.rfind("--", 0) != 0) {
-      throw UsageError("unexpected argument '" + std::string(option) + "'");
+      throw UsageError("unexpected argument '" + PrintableText(option) + "'");
     }
     const OptionSpec* spec = Find(option);
     if (spec == nullptr) {
-      throw UsageError("unknown option '" + std::string(option) + "'");
+      throw UsageError("unknown option '" + PrintableText(option) + "'");
     }
     if (std::find(given.begin(), given.end(), spec) != given.end()) {
       throw UsageError(std::string(option) + " is given more than once");

@@ -18,15 +18,15 @@ struct Options {
   long frames = 24;
   TimingOptions timing;
   ScenarioOptions scenario_settings;
-  std::optional<std::string> csv;
-  std::optional<std::string> svg;
+  std::optional<std::filesystem::path> csv;
+  std::optional<std::filesystem::path> svg;
   std::optional<std::string> scenario;
   bool quiet = false;
   bool help = false;
 };
 
-// The program's arguments, argv[0] first. Throws UsageError.
-Options ParseOptions(std::span<char*> args);
+// The program's arguments as UTF-8 text, its own name first. Throws UsageError.
+Options ParseOptions(std::span<const std::string> args);
 
 // What --help prints.
 std::string UsageText();

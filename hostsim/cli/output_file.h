@@ -28,10 +28,13 @@ struct RefusedFile {
 
 class OutputFile {
  public:
-  // `option` names the output in messages ("--csv"). The target must not be
-  // any of the `refused` files (the module, another output), must not be a
-  // folder or anything but a regular file, and its folder must let a file be
-  // made there. Throws OutputError.
+  // `option` names the output in messages ("--csv"). The target is where
+  // the name lands by the platform's rules (output_path.h: a symbolic link
+  // is written through, into the file it names). It must not be any of the
+  // `refused` files (the module, another output) by those rules or by file
+  // identity, nor this process's standard output or standard error, nor a
+  // folder or anything but a regular file, and its folder must let a file
+  // be made there. Throws OutputError.
   OutputFile(std::string option, const std::filesystem::path& target,
              const std::vector<RefusedFile>& refused);
   // Removes the temporary file, unless the output was put in place.
@@ -46,7 +49,7 @@ class OutputFile {
   // Completes the temporary file and renames it to the target. Throws OutputError.
   void Commit();
 
-  // The target as written to: absolute, links followed.
+  // The target as written to: absolute, links followed, as the platform names it.
   [[nodiscard]] const std::filesystem::path& target() const { return resolved; }
 
  private:

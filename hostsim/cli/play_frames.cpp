@@ -162,14 +162,14 @@ void CommitOutputs(Outputs& outputs, const CsvRows& rows, const std::optional<Ch
   }
   if (outputs.csv) {
     outputs.csv->Commit();
-    std::printf("per-frame figures written to %s\n", outputs.csv->target().string().c_str());
+    std::printf("per-frame figures written to %s\n", Utf8(outputs.csv->target()).c_str());
   }
   if (outputs.svg) {
     outputs.svg->Write(chart->Svg(run.Describe() + ", " + std::to_string(settings.width) + " x " +
                                   std::to_string(settings.height) + ", " +
                                   std::string(OrderName(settings.order))));
     outputs.svg->Commit();
-    std::printf("chart drawn into %s\n", outputs.svg->target().string().c_str());
+    std::printf("chart drawn into %s\n", Utf8(outputs.svg->target()).c_str());
   }
   SetActivity("outside any command");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostsim/base/text.h"
+#include "hostsim/cli/arguments.h"
 #include "hostsim/cli/crash_report.h"
 #include "hostsim/cli/exit_status.h"
 #include "hostsim/cli/module_report.h"
@@ -92,7 +93,7 @@ void ListScenarios() {
 int main(int argc, char** argv) {
   using namespace hostsim;
   try {
-    const Options options = ParseOptions(std::span(argv, static_cast<std::size_t>(argc)));
+    const Options options = ParseOptions(ProgramArguments(argc, argv));
     if (options.help) {
       std::fputs(UsageText().c_str(), stdout);
       return EXIT_DONE;

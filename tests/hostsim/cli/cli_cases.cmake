@@ -198,6 +198,105 @@ if(NOT WIN32)
     MESSAGE "it is the module file")
 endif()
 
+# Two outputs that would land on one file are refused, by the platform's
+# rules of names: under Windows case, trailing dots and spaces, / and \ are
+# no difference; natively they are, and links are followed, a dangling one
+# too. Any name of the module file is refused, a hard link's too.
+if(WIN32)
+  timepiece_cli_case(outputs_differ_in_case_only EXIT 5
+    ARGS --csv a.csv --svg A.CSV ${small}
+    MESSAGE "cannot write --svg '[^']*A.CSV': it is the --csv file")
+  timepiece_cli_case(outputs_differ_in_a_trailing_dot EXIT 5
+    PREPARE "dir:d" ARGS --csv d/a.csv --svg "D\\a.csv." ${small}
+    MESSAGE "cannot write --svg '[^']*a.csv': it is the --csv file")
+  timepiece_cli_case(module_in_capitals_as_output EXIT 5
+    PREPARE "craft:copy:m.bin" ARGS --module m.bin --csv M.BIN ${small}
+    MESSAGE "cannot write --csv '[^']*m.bin': it is the module file")
+  timepiece_cli_case(module_with_backslashes_as_output EXIT 5
+    PREPARE "dir:d" "craft:copy:d/m.bin" ARGS --module d/m.bin --svg ".\\d\\m.bin" ${small}
+    MESSAGE "cannot write --svg '[^']*m.bin': it is the module file")
+else()
+  timepiece_cli_case(outputs_differ_in_case_only EXIT 0
+    ARGS --csv a.csv --svg A.CSV ${small} WRITES a.csv A.CSV)
+  timepiece_cli_case(a_dangling_link_onto_the_csv EXIT 5
+    PREPARE "link:xl:x.csv" ARGS --csv x.csv --svg xl ${small}
+    MESSAGE "cannot write --svg '[^']*x.csv': it is the --csv file")
+  timepiece_cli_case(links_in_a_loop EXIT 5
+    PREPARE "link:a:b" "link:b:a" ARGS --csv a ${small}
+    MESSAGE "cannot write --csv 'a': its links run in a loop, or more than 40 deep")
+endif()
+timepiece_cli_case(a_hard_link_to_the_module EXIT 5
+  PREPARE "craft:copy:m.bin" "hardlink:h.csv:m.bin" ARGS --module m.bin --csv h.csv ${small}
+  MESSAGE "cannot write --csv '[^']*h.csv': it is the module file")
+
+# An output given as a symbolic link is written through it: the file it names
+# gets the figures, made when it is not there yet, and the link stays. (Wine
+# shows a Windows program no link whose target is missing.)
+timepiece_cli_case(a_link_to_a_file_is_written_through EXIT 0
+  PREPARE "file:x.csv:an earlier run" "link:xl:x.csv" ARGS --csv xl ${small} WRITES x.csv
+  STDOUT "per-frame figures written to [^\n]*x.csv\r?\n")
+if(NOT WIN32)
+  timepiece_cli_case(a_dangling_link_is_written_through EXIT 0
+    PREPARE "dir:d" "link:xl:d/x.csv" ARGS --csv xl ${small} WRITES d/x.csv
+    STDOUT "per-frame figures written to [^\n]*d/x.csv\n")
+endif()
+
+# An output that is the run's own report or messages is refused.
+if(NOT WIN32)
+  foreach(name report.txt /proc/self/fd/1 /dev/stdout)
+    string(MAKE_C_IDENTIFIER "${name}" id)
+    timepiece_cli_case(csv_is_standard_output${id} EXIT 5 STDOUT_FILE report.txt
+      ARGS --csv ${name} ${small}
+      MESSAGE "cannot write --csv '[^']*': it is standard output, which carries this run's report")
+  endforeach()
+  timepiece_cli_case(svg_is_standard_error EXIT 5 ARGS --svg /dev/stderr ${small}
+    MESSAGE "cannot write --svg '/dev/stderr': it is standard error, which carries this run's messages")
+endif()
+
+# Windows device names and the \\?\ and \\.\ forms are refused before
+# anything is loaded; natively they are plain names.
+if(WIN32)
+  foreach(device NUL CON aux.csv "nul .txt" COM1 LPT9.log CONOUT$)
+    string(MAKE_C_IDENTIFIER "${device}" id)
+    string(REGEX REPLACE "[ .].*" "" shown "${device}")
+    string(TOUPPER "${shown}" shown)
+    string(REPLACE "$" "\\$" shown "${shown}")
+    string(REPLACE "$" "\\$" pattern "${device}")
+    timepiece_cli_case(device_as_output_${id} EXIT 5 ARGS --csv "${device}" ${small}
+      MESSAGE "cannot write --csv '${pattern}': it is the Windows device ${shown}, not a file")
+  endforeach()
+  foreach(raw "question://?/C:/x.csv" "dot:\\\\.\\C:\\x.csv")
+    string(REGEX MATCH "^[a-z]+" id "${raw}")
+    string(REGEX REPLACE "^[a-z]+:" "" raw "${raw}")
+    timepiece_cli_case(raw_path_as_output_${id} EXIT 5 ARGS --svg "${raw}" ${small}
+      MESSAGE "cannot write --svg '[^']*': it is a path of the [^ ]+ or [^ ]+ form, which goes past the rules by which Windows reads names")
+  endforeach()
+  timepiece_cli_case(device_as_module EXIT 3 ARGS --module NUL ${small}
+    MESSAGE "cannot read module file 'NUL': it is the Windows device NUL, not a file")
+  timepiece_cli_case(raw_path_as_module EXIT 3 ARGS --module "//?/C:/m.aex" ${small}
+    MESSAGE "cannot read module file '//\\?/C:/m.aex': it is a path of the")
+else()
+  timepiece_cli_case(device_names_are_plain_names_natively EXIT 0
+    ARGS --csv aux.csv --svg NUL ${small} WRITES aux.csv NUL)
+endif()
+
+# Arguments and paths are Unicode from end to end: read from the wide
+# command line under Windows, opened with the wide file APIs, and shown as
+# given. (Wine hands a program UTF-8 arguments as wide text only under a
+# UTF-8 locale.)
+set(utf8 "LC_ALL=C.UTF-8")
+timepiece_cli_case(unicode_module_and_output EXIT 0 ENV ${utf8}
+  PREPARE "dir:日本" "module:日本/モジュール.bin"
+  ARGS --module 日本/モジュール.bin --csv 日本/図.csv --svg 日本/図.svg ${small}
+  WRITES 日本/図.csv 日本/図.svg
+  STDOUT "^module: [^\n]*日本[/\\\\]モジュール.bin\r?\n.*per-frame figures written to [^\n]*日本[/\\\\]図.csv\r?\nchart drawn into [^\n]*日本[/\\\\]図.svg\r?\n$")
+timepiece_cli_case(unicode_module_missing EXIT 3 ENV ${utf8} ARGS --module 日本/無い.bin ${small}
+  MESSAGE "cannot read module file '[^']*日本[/\\\\]無い.bin': No such file or directory")
+timepiece_cli_case(unicode_output_in_no_folder EXIT 5 ENV ${utf8} ARGS --csv 無い/図.csv ${small}
+  MESSAGE "cannot write --csv '[^']*無い[/\\\\]図.csv': its folder '[^']*無い' does not exist")
+timepiece_cli_case(full_width_digits_are_no_number EXIT 2 ENV ${utf8} ARGS --frames ２
+  MESSAGE "--frames needs a whole number from 1 to 100000000 in decimal digits, not '２'")
+
 # A crashing module: the command it was running, exit 7, no output left.
 timepiece_cli_case(crash_in_render EXIT 7
   PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_CRASH=24:segv"

@@ -23,8 +23,9 @@ bool HasRawPrefix(std::string_view path) {
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  });
   return upper;
 }
 
@@ -32,9 +33,9 @@ std::string UpperAscii(std::string_view text) {
 // the part before the first dot, less trailing spaces: "nul .txt" is NUL.
 std::string DeviceOf(std::string_view name) {
   const std::string_view base = name.substr(0, name.find('.'));
-  const std::string upper = UpperAscii(base.substr(0, base.find_last_not_of(' ') + 1));
-  constexpr std::array<std::string_view, 6> NAMED = {"CON", "PRN", "AUX", "NUL", "CONIN$",
-                                                      "CONOUT$"};
+  std::string upper = UpperAscii(base.substr(0, base.find_last_not_of(' ') + 1));
+  constexpr std::array<std::string_view, 6> NAMED = {"CON", "PRN",    "AUX",
+                                                     "NUL", "CONIN$", "CONOUT$"};
   if (std::find(NAMED.begin(), NAMED.end(), upper) != NAMED.end()) {
     return upper;
   }

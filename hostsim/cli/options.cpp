@@ -318,7 +318,8 @@ options:
                      "whole number, MS may have one decimal point (2, 2.5, 0.25). A scenario "
                      "takes " +
                          ScenarioOptionList() +
-                         " only; '--scenario list' takes no other option. FILE is checked before the module is loaded, may not be the "
+                         " only; '--scenario list' takes no other option. FILE is checked before "
+                         "the module is loaded, may not be the "
                          "module file, and is written only once the frames are through: into "
                          "a temporary file beside it, renamed to FILE at the end, so that a "
                          "run that ends early (exit status 3 to 7) leaves FILE as it was.",

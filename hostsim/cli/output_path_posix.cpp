@@ -36,7 +36,8 @@ OutputPlace PlaceOf(const std::filesystem::path& given) {
       std::filesystem::path folder = std::filesystem::weakly_canonical(at, status);
       return {status ? at : folder, {}};
     }
-    const std::filesystem::path folder = std::filesystem::weakly_canonical(at.parent_path(), status);
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(at.parent_path(), status);
     if (status) {
       return {at, status.message()};
     }

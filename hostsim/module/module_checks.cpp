@@ -115,7 +115,8 @@ std::vector<std::string> EffectListProblems(const PropertyList& list) {
     }
   }
   // The names the host shows the user cannot be empty.
-  for (const auto& [key, what] : {std::pair{"name", "effect name"}, std::pair{"catg", "category"}}) {
+  for (const auto& [key, what] :
+       {std::pair{"name", "effect name"}, std::pair{"catg", "category"}}) {
     if (const Property* named = list.Find(key);
         named != nullptr && !named->value.empty() && ValuePascalString(*named).empty()) {
       problems.push_back("its " + std::string(what) + " ('" + key + "') is empty");
@@ -161,8 +162,8 @@ std::string ParameterCountProblem(A_long num_params, std::size_t added) {
   const std::size_t counted = added + 1;
   if (num_params < 0 || static_cast<std::size_t>(num_params) > counted) {
     return "parameter set-up declares " + std::to_string(num_params) +
-           " parameters (num_params, the input layer counted), but added " +
-           std::to_string(added) + " (" + std::to_string(counted) +
+           " parameters (num_params, the input layer counted), but added " + std::to_string(added) +
+           " (" + std::to_string(counted) +
            " with the input layer): the host would read parameters that are not there";
   }
   return {};

@@ -31,8 +31,7 @@ struct EntryPointLookup {
 // own image: natively a function symbol that lies in the module file
 // (`module` is its identity), under Windows an address inside the module's
 // mapped image, in an executable section, and no forwarder.
-EntryPointLookup FindEntryPoint(void* library, const std::string& name,
-                                const FileIdentity& module);
+EntryPointLookup FindEntryPoint(void* library, const std::string& name, const FileIdentity& module);
 
 void UnloadModuleCode(void* library) noexcept;
 

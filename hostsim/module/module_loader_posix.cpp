@@ -111,8 +111,8 @@ EntryPointLookup FindEntryPoint(void* library, const std::string& name,
     return {.not_its_own = "the loader cannot say which file it lies in"};
   }
   if (IdentityOf(info.dli_fname) != module) {
-    return {.not_its_own = "the loader finds it in " + Quoted(info.dli_fname) +
-                           ", not in the module file"};
+    return {.not_its_own =
+                "the loader finds it in " + Quoted(info.dli_fname) + ", not in the module file"};
   }
   const auto* const symbol = static_cast<const ElfW(Sym)*>(symbol_entry);
   if (symbol == nullptr || info.dli_saddr != address) {

@@ -96,7 +96,8 @@ std::optional<std::string> ForwarderOf(const Image& image, const std::string& na
         ordinal >= exports.NumberOfFunctions) {
       continue;
     }
-    const auto rva = At<DWORD>(image.base, exports.AddressOfFunctions + std::uintptr_t{ordinal} * 4);
+    const auto rva =
+        At<DWORD>(image.base, exports.AddressOfFunctions + std::uintptr_t{ordinal} * 4);
     // An export whose address lies inside the export table is the text of
     // a forwarder to another module's export.
     if (rva >= directory.VirtualAddress && rva - directory.VirtualAddress < directory.Size) {
@@ -148,8 +149,8 @@ EntryPointLookup FindEntryPoint(void* library, const std::string& name,
     return {.not_its_own = "its address lies in no section of the module's image"};
   }
   if ((section->Characteristics & IMAGE_SCN_MEM_EXECUTE) == 0) {
-    return {.not_its_own = "its address lies in section '" + SectionName(*section) +
-                           "', which holds no code"};
+    return {.not_its_own =
+                "its address lies in section '" + SectionName(*section) + "', which holds no code"};
   }
   return {.entry = reinterpret_cast<PF_EntryPointFunc>(reinterpret_cast<void*>(found))};
 }

@@ -128,7 +128,11 @@ OneLayer MakeOneLayer(Scenario& scenario) {
 
 void CachedInput(Scenario& scenario) {
   scenario.UseCache(true);
-  const auto [start, effect, stop] = MakeOneLayer(scenario);
+  // Named references, not a structured binding: lambdas below use them, and
+  // clang before 16 lets no lambda capture a binding.
+  const OneLayer layer = MakeOneLayer(scenario);
+  Stage& start = layer.start;
+  Stage& stop = layer.stop;
   scenario.Describe(
       "one layer: Start -> effect -> Stop; the host keeps every stage's image in a "
       "cache keyed by the frame and the parameters of that stage and all below it");
@@ -210,7 +214,11 @@ void Nested(Scenario& scenario) {
 }
 
 void Interleaved(Scenario& scenario) {
-  const auto [start, effect, stop] = MakeOneLayer(scenario);
+  // Named references for the lambda below, as in CachedInput.
+  const OneLayer layer = MakeOneLayer(scenario);
+  Stage& start = layer.start;
+  Stage& effect = layer.effect;
+  Stage& stop = layer.stop;
   scenario.Describe(
       "one layer: Start -> effect -> Stop; the host works on two frames at once, "
       "in one thread: it pre-renders both, then interleaves their renders");

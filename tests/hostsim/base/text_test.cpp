@@ -29,22 +29,22 @@ TEST_P(PrintableTextTest, KeepsCharactersAndEscapesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PrintableTextTest,
-    ::testing::Values(
-        TextCase{"ascii", "m.aex (copy)", "m.aex (copy)"},
-        TextCase{"japanese", "\xE6\x97\xA5\xE6\x9C\xAC/\xE5\x9B\xB3.csv",
-                 "\xE6\x97\xA5\xE6\x9C\xAC/\xE5\x9B\xB3.csv"},
-        TextCase{"accents_and_full_width", "caf\xC3\xA9 \xEF\xBC\x92", "caf\xC3\xA9 \xEF\xBC\x92"},
-        TextCase{"four_bytes_up_to_the_last", "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
-                 "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
-        TextCase{"line_breaks_and_tab", "a\nb\r\tc", "a\\x0Ab\\x0D\\x09c"},
-        TextCase{"nul_and_del", std::string("a\0b\x7F", 4), "a\\x00b\\x7F"},
-        TextCase{"c1_control", "a\xC2\x85z", "a\\xC2\\x85z"},
-        TextCase{"no_break_space_is_kept", "a\xC2\xA0z", "a\xC2\xA0z"},
-        TextCase{"stray_bytes", "\xFF\xFEx\x80", "\\xFF\\xFEx\\x80"},
-        TextCase{"cut_short", "ab\xE6\x97", "ab\\xE6\\x97"},
-        TextCase{"overlong", "\xC0\xAF\xE0\x80\xAF", "\\xC0\\xAF\\xE0\\x80\\xAF"},
-        TextCase{"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
-        TextCase{"beyond_the_last", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}),
+    ::testing::Values(TextCase{"ascii", "m.aex (copy)", "m.aex (copy)"},
+                      TextCase{"japanese", "\xE6\x97\xA5\xE6\x9C\xAC/\xE5\x9B\xB3.csv",
+                               "\xE6\x97\xA5\xE6\x9C\xAC/\xE5\x9B\xB3.csv"},
+                      TextCase{"accents_and_full_width", "caf\xC3\xA9 \xEF\xBC\x92",
+                               "caf\xC3\xA9 \xEF\xBC\x92"},
+                      TextCase{"four_bytes_up_to_the_last", "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+                               "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+                      TextCase{"line_breaks_and_tab", "a\nb\r\tc", "a\\x0Ab\\x0D\\x09c"},
+                      TextCase{"nul_and_del", std::string("a\0b\x7F", 4), "a\\x00b\\x7F"},
+                      TextCase{"c1_control", "a\xC2\x85z", "a\\xC2\\x85z"},
+                      TextCase{"no_break_space_is_kept", "a\xC2\xA0z", "a\xC2\xA0z"},
+                      TextCase{"stray_bytes", "\xFF\xFEx\x80", "\\xFF\\xFEx\\x80"},
+                      TextCase{"cut_short", "ab\xE6\x97", "ab\\xE6\\x97"},
+                      TextCase{"overlong", "\xC0\xAF\xE0\x80\xAF", "\\xC0\\xAF\\xE0\\x80\\xAF"},
+                      TextCase{"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+                      TextCase{"beyond_the_last", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}),
     [](const auto& test) { return test.param.name; });
 
 TEST(PathTextTest, ConvertsToAndFromUtf8TheSameEverywhere) {

@@ -48,7 +48,8 @@ class WindowsOutputTest : public ::testing::Test {
     return short_name;
   }
 
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "timepiece-windows-output";
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "timepiece-windows-output";
 };
 
 TEST_F(WindowsOutputTest, RefusesTheFileThatIsStandardOutput) {
@@ -56,7 +57,8 @@ TEST_F(WindowsOutputTest, RefusesTheFileThatIsStandardOutput) {
   { std::ofstream(report) << "the report"; }
   const hostsim::FileHandle file(CreateFileW(report.wstring().c_str(), GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                             nullptr));
   ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
   HANDLE const standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
   ASSERT_NE(SetStdHandle(STD_OUTPUT_HANDLE, file.get()), 0);
@@ -83,10 +85,12 @@ TEST_F(WindowsOutputTest, RefusesTheModuleByItsShortName) {
 TEST_F(WindowsOutputTest, KnowsANewFileByItsFolderShortNameAndAnyCase) {
   const std::filesystem::path long_folder = folder / "a folder with a long name";
   const std::filesystem::path short_folder = ShortName(long_folder);
-  EXPECT_THAT(Refusal(short_folder / "figures.csv", {{long_folder / "FIGURES.CSV", "the --svg file"}}),
-              HasSubstr("it is the --svg file"));
-  EXPECT_THAT(Refusal(long_folder / "figures.csv ", {{long_folder / "Figures.csv.", "the --svg file"}}),
-              HasSubstr("it is the --svg file"));
+  EXPECT_THAT(
+      Refusal(short_folder / "figures.csv", {{long_folder / "FIGURES.CSV", "the --svg file"}}),
+      HasSubstr("it is the --svg file"));
+  EXPECT_THAT(
+      Refusal(long_folder / "figures.csv ", {{long_folder / "Figures.csv.", "the --svg file"}}),
+      HasSubstr("it is the --svg file"));
   EXPECT_EQ(Refusal(long_folder / "figures.csv", {{long_folder / "figures.svg", "the --svg file"}}),
             "taken");
 }

@@ -76,40 +76,40 @@ std::string Which(const A_char* pointer, const Buffer& buffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Callbacks, NullArgumentTest,
-    ::testing::Values(
-        NullCase{"sprintf_without_a_buffer",
-                 [](const PF_UtilCallbacks& utils, Buffer& /*buffer*/) {
-                   return std::to_string(utils.ansi.sprintf(nullptr, "%d", 12345));
-                 },
-                 "0", "sprintf without a buffer to write into"},
-        NullCase{"sprintf_without_a_format",
-                 [](const PF_UtilCallbacks& utils, Buffer& buffer) {
-                   return std::to_string(utils.ansi.sprintf(buffer.data(), nullptr));
-                 },
-                 "0", "sprintf without a format"},
-        NullCase{"strcpy_without_a_buffer",
-                 [](const PF_UtilCallbacks& utils, Buffer& buffer) {
-                   return Which(utils.ansi.strcpy(nullptr, "text"), buffer);
-                 },
-                 "null", "strcpy without a buffer to copy into"},
-        NullCase{"strcpy_without_a_text",
-                 [](const PF_UtilCallbacks& utils, Buffer& buffer) {
-                   return Which(utils.ansi.strcpy(buffer.data(), nullptr), buffer);
-                 },
-                 "the buffer", "strcpy without a text to copy"},
-        // And with what they need, they do their work and break no rule.
-        NullCase{"sprintf_with_both",
-                 [](const PF_UtilCallbacks& utils, Buffer& buffer) {
-                   return std::to_string(utils.ansi.sprintf(buffer.data(), "%d", 12345)) + " " +
-                          buffer.data();
-                 },
-                 "5 12345", ""},
-        NullCase{"strcpy_with_both",
-                 [](const PF_UtilCallbacks& utils, Buffer& buffer) {
-                   return Which(utils.ansi.strcpy(buffer.data(), "text"), buffer) + " " +
-                          buffer.data();
-                 },
-                 "the buffer text", ""}),
+    ::testing::Values(NullCase{"sprintf_without_a_buffer",
+                               [](const PF_UtilCallbacks& utils, Buffer& /*buffer*/) {
+                                 return std::to_string(utils.ansi.sprintf(nullptr, "%d", 12345));
+                               },
+                               "0", "sprintf without a buffer to write into"},
+                      NullCase{"sprintf_without_a_format",
+                               [](const PF_UtilCallbacks& utils, Buffer& buffer) {
+                                 return std::to_string(utils.ansi.sprintf(buffer.data(), nullptr));
+                               },
+                               "0", "sprintf without a format"},
+                      NullCase{"strcpy_without_a_buffer",
+                               [](const PF_UtilCallbacks& utils, Buffer& buffer) {
+                                 return Which(utils.ansi.strcpy(nullptr, "text"), buffer);
+                               },
+                               "null", "strcpy without a buffer to copy into"},
+                      NullCase{"strcpy_without_a_text",
+                               [](const PF_UtilCallbacks& utils, Buffer& buffer) {
+                                 return Which(utils.ansi.strcpy(buffer.data(), nullptr), buffer);
+                               },
+                               "the buffer", "strcpy without a text to copy"},
+                      // And with what they need, they do their work and break no rule.
+                      NullCase{"sprintf_with_both",
+                               [](const PF_UtilCallbacks& utils, Buffer& buffer) {
+                                 return std::to_string(
+                                            utils.ansi.sprintf(buffer.data(), "%d", 12345)) +
+                                        " " + buffer.data();
+                               },
+                               "5 12345", ""},
+                      NullCase{"strcpy_with_both",
+                               [](const PF_UtilCallbacks& utils, Buffer& buffer) {
+                                 return Which(utils.ansi.strcpy(buffer.data(), "text"), buffer) +
+                                        " " + buffer.data();
+                               },
+                               "the buffer text", ""}),
     [](const auto& test) { return test.param.name; });
 
 }  // namespace

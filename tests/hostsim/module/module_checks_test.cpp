@@ -122,23 +122,22 @@ TEST_P(PropertyListAcceptedTest, HasNoProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PropertyListAcceptedTest,
-    ::testing::Values(
-        ListCase{"name_at_the_bound_of_its_value",
-                 [](auto& bytes) {
-                   bytes[ValueAt(bytes, "name")] = static_cast<std::uint8_t>(
-                       NameValueSize(bytes) - 1);
-                 },
-                 ""},
-        ListCase{"name_shorter_than_its_value",
-                 [](auto& bytes) { bytes[ValueAt(bytes, "name")] = 1; }, ""},
-        ListCase{"properties_minor_version_1",
-                 [](auto& bytes) { bytes[ValueAt(bytes, "ePVR") + 2] = 1; }, ""},
-        ListCase{"properties_minor_version_65535",
-                 [](auto& bytes) {
-                   bytes[ValueAt(bytes, "ePVR") + 2] = 0xFF;
-                   bytes[ValueAt(bytes, "ePVR") + 3] = 0xFF;
-                 },
-                 ""}),
+    ::testing::Values(ListCase{"name_at_the_bound_of_its_value",
+                               [](auto& bytes) {
+                                 bytes[ValueAt(bytes, "name")] =
+                                     static_cast<std::uint8_t>(NameValueSize(bytes) - 1);
+                               },
+                               ""},
+                      ListCase{"name_shorter_than_its_value",
+                               [](auto& bytes) { bytes[ValueAt(bytes, "name")] = 1; }, ""},
+                      ListCase{"properties_minor_version_1",
+                               [](auto& bytes) { bytes[ValueAt(bytes, "ePVR") + 2] = 1; }, ""},
+                      ListCase{"properties_minor_version_65535",
+                               [](auto& bytes) {
+                                 bytes[ValueAt(bytes, "ePVR") + 2] = 0xFF;
+                                 bytes[ValueAt(bytes, "ePVR") + 3] = 0xFF;
+                               },
+                               ""}),
     [](const auto& test) { return test.param.name; });
 
 TEST(PropertyListCheckTest, TheModulesOwnListHasNoProblem) {

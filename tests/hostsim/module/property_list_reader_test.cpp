@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -38,9 +38,8 @@ TEST(PropertyListReaderTest, RejectsListsThatRunPastTheirEnd) {
 TEST(PropertyListReaderTest, ReadsTheLastValueOnlyWithItsFillBytes) {
   const std::vector<std::uint8_t> header = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
   // '8664' holding "abcde" and its zero: six bytes, two of fill.
-  const std::uint8_t property[] = {'M', 'I', 'B', '8', '4', '6', '6', '8', 0,   0,
-                                   0,   0,   6,   0,   0,   0,   'a', 'b', 'c', 'd',
-                                   'e', 0,   0,   0};
+  const std::uint8_t property[] = {'M', 'I', 'B', '8', '4', '6', '6', '8', 0,   0, 0, 0,
+                                   6,   0,   0,   0,   'a', 'b', 'c', 'd', 'e', 0, 0, 0};
   std::vector<std::uint8_t> whole = header;
   whole.insert(whole.end(), std::begin(property), std::end(property));
   std::string error;

@@ -128,14 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
                       {0, OWN},
                       {0, OWN},
                       {0, OWN}}},
-        ScenarioCase{"interleaved",
-                     {LATER, OTHER, LATER, OTHER, EXACT},
-                     0,
-                     {{1, "from the Start of frame 2, which rendered after its own"},
-                      {0, "from its own Start, with " + MS + " of frame 1's effect, frame 1's Stop"},
-                      {1, "from the Start of frame 4, which rendered after its own"},
-                      {0, "from its own Start, with " + MS + " of frame 3's Stop"},
-                      {0, OWN}}}),
+        ScenarioCase{
+            "interleaved",
+            {LATER, OTHER, LATER, OTHER, EXACT},
+            0,
+            {{1, "from the Start of frame 2, which rendered after its own"},
+             {0, "from its own Start, with " + MS + " of frame 1's effect, frame 1's Stop"},
+             {1, "from the Start of frame 4, which rendered after its own"},
+             {0, "from its own Start, with " + MS + " of frame 3's Stop"},
+             {0, OWN}}}),
     [](const auto& test) {
       std::string name = test.param.name;
       std::replace(name.begin(), name.end(), '-', '_');

@@ -23,7 +23,9 @@ const std::vector<StatusMeaning>& Table() {
       {EXIT_SETUP,
        {"the module's set-up failed, or global set-up declared a version or",
         "flags other than its property list"}},
-      {EXIT_OUTPUT, {"an output file it cannot write, or one that is the module file"}},
+      {EXIT_OUTPUT,
+       {"an output file it cannot write, or one it must not be: the module file,",
+        "another output, a standard stream, a device"}},
       {EXIT_MEMORY, {"out of memory"}},
       {EXIT_CRASH, {"the module crashed; the message names the command it was running"}},
       // Natively an interruption removes the temporary files, then the

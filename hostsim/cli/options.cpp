@@ -319,10 +319,13 @@ options:
                      "takes " +
                          ScenarioOptionList() +
                          " only; '--scenario list' takes no other option. FILE is checked before "
-                         "the module is loaded, may not be the "
-                         "module file, and is written only once the frames are through: into "
-                         "a temporary file beside it, renamed to FILE at the end, so that a "
-                         "run that ends early (exit status 3 to 7) leaves FILE as it was.",
+                         "the module is loaded: it may not be the module file, the other output, "
+                         "standard output or standard error, nor under Windows a device (NUL, "
+                         "CON, aux.csv, ...) or a path of the \\\\?\\ or \\\\.\\ form; a "
+                         "symbolic link is written through. It is written only once the frames "
+                         "are through: into a temporary file beside it, renamed to FILE at the "
+                         "end, so that a run that ends early (exit status 3 to 7) leaves FILE as "
+                         "it was.",
                      75);
   text += "\nexit status:\n";
   // The statuses right-aligned, their meanings in one column after them.

@@ -7,7 +7,9 @@
 //   - under Windows, names are compared without regard to case, trailing dots
 //     and spaces are no part of a name, / and \ are one, and a file that
 //     exists is named as the system names it (links followed, long names for
-//     short ones). Device names and the \\?\ and \\.\ forms are refused.
+//     short ones). Device names and the \\?\ and \\.\ forms are refused, and
+//     so is a path that opens a device rather than a file on a disk (under
+//     Wine, Z:\dev\null).
 #pragma once
 
 #include <filesystem>

@@ -31,13 +31,19 @@ std::optional<std::wstring> FullPath(const std::wstring& path) {
 }
 
 // The path of a file or folder that exists, as the system names it: links
-// followed, long names for short ones, each name in its own case.
-std::optional<std::filesystem::path> FinalPath(const std::filesystem::path& path) {
+// followed, long names for short ones, each name in its own case. `device`
+// tells whether it is something other than a file on a disk (a console, a
+// pipe, a device behind a name that is no device name: Wine's Z:\dev\null).
+std::optional<std::filesystem::path> FinalPath(const std::filesystem::path& path,
+                                               bool* device = nullptr) {
   const FileHandle file(CreateFileW(path.wstring().c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     return std::nullopt;
+  }
+  if (device != nullptr) {
+    *device = GetFileType(file.get()) != FILE_TYPE_DISK;
   }
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
@@ -87,7 +93,11 @@ OutputPlace PlaceOf(const std::filesystem::path& given) {
     return {given, WindowsError(GetLastError())};
   }
   const std::filesystem::path path(*full);
-  if (std::optional<std::filesystem::path> existing = FinalPath(path)) {
+  bool device = false;
+  if (std::optional<std::filesystem::path> existing = FinalPath(path, &device)) {
+    if (device) {
+      return {path, "it is a device, not a file"};
+    }
     return {std::move(*existing), {}};
   }
   // A new file: its folder as the system names it, then its own name.

@@ -253,6 +253,17 @@ if(NOT WIN32)
     MESSAGE "cannot write --svg '/dev/stderr': it is standard error, which carries this run's messages")
 endif()
 
+# A device behind a path is no file: natively no regular file, under Wine a
+# unix device seen through Z: (it failed only when the finished file was to
+# take its name, after every frame).
+if(WIN32)
+  set(refusal "it is a device, not a file")
+else()
+  set(refusal "it is not a regular file")
+endif()
+timepiece_cli_case(a_device_file_as_output EXIT 5 ARGS --csv /dev/null ${small}
+  MESSAGE "cannot write --csv '[^']*null': ${refusal}")
+
 # Windows device names and the \\?\ and \\.\ forms are refused before
 # anything is loaded; natively they are plain names.
 if(WIN32)

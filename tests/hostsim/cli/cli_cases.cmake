@@ -245,7 +245,8 @@ endif()
 if(NOT WIN32)
   foreach(name report.txt /proc/self/fd/1 /dev/stdout)
     string(MAKE_C_IDENTIFIER "${name}" id)
-    timepiece_cli_case(csv_is_standard_output${id} EXIT 5 STDOUT_FILE report.txt
+    string(REGEX REPLACE "^_+" "" id "${id}")
+    timepiece_cli_case(csv_is_standard_output_${id} EXIT 5 STDOUT_FILE report.txt
       ARGS --csv ${name} ${small}
       MESSAGE "cannot write --csv '[^']*': it is standard output, which carries this run's report")
   endforeach()

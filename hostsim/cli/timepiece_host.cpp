@@ -5,7 +5,6 @@
 // one of the patterns of real hosts and judges every reading.
 #include <cstdio>
 #include <exception>
-#include <span>
 #include <string>
 #include <vector>
 

@@ -13,6 +13,8 @@
 //                        place of the old name: NAME must fit in its value
 //   empty=KEY            the Pascal string of KEY ("name", "catg") says 0 characters
 //   machine=N            the file is made for machine N (ELF e_machine, PE Machine)
+//   mutate=SEED          one seeded random damage to the parts a reader looks at
+//                        (the fuzz's, module_bytes.h); says what it did on stdout
 //   list-size=N          the file gives its property list N bytes (section or resource)
 //   section-table=N      the ELF header puts the section table at byte N
 //   cut=N                only the first N bytes
@@ -24,6 +26,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -76,6 +79,12 @@ void Craft(std::string_view kind, const std::filesystem::path& in,
     module.bytes()[module.ValueOffset(kind.substr(kind.find('=') + 1))] = 0;
   } else if (kind.starts_with("machine=")) {
     module.Put16(module.machine_field(), static_cast<std::uint16_t>(Number(kind)));
+  } else if (kind.starts_with("mutate=")) {
+    std::mt19937_64 random(Number(kind));
+    std::string what;
+    timepiece_test::WriteBytes(out, timepiece_test::Mutate(module, random, &what));
+    std::printf("%s\n", what.c_str());
+    return;
   } else if (kind.starts_with("list-size=")) {
     if (module.is_elf()) {
       module.Put64(module.property_list_size_field(), Number(kind));

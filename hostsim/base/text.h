@@ -18,18 +18,19 @@ std::string Hex(std::uint32_t value);
 // `value` with exactly `decimals` digits after the point ("3.142").
 std::string Fixed(double value, int decimals);
 
-// Text taken from a file, fit for a one-line message: every byte outside
-// printable ASCII is written as \xNN.
+// Text taken from a file or an argument, fit for a one-line message: UTF-8
+// characters stay as they are; control characters (C0, DEL, C1) and bytes
+// that are no well-formed UTF-8 are written as \xNN, byte by byte.
 std::string PrintableText(std::string_view text);
 
-// A path as messages name it: in single quotes, control characters shown
-// printably.
-std::string Quoted(const std::filesystem::path& path);
-
-// A path as UTF-8 text, and back: what the program's messages, arguments and
-// shared pages hold, on every platform.
-std::string Utf8Of(const std::filesystem::path& path);
+// A path as UTF-8 text, and back: the one conversion between the two, the
+// same on every platform (a narrow std::string is not UTF-8 to every
+// standard library under Windows).
+std::string Utf8(const std::filesystem::path& path);
 std::filesystem::path PathFromUtf8(std::string_view text);
+
+// A path as messages name it: in single quotes, as PrintableText shows it.
+std::string Quoted(const std::filesystem::path& path);
 
 // What the C library says of an errno value ("No such file or directory").
 std::string ErrnoText(int error);

@@ -5,11 +5,12 @@
 namespace hostsim {
 
 std::string WindowsError(unsigned long code) {
-  char text[256] = {};
+  wchar_t text[256] = {};
   const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-  std::string why(text, length);
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(code), 0, text, sizeof text / sizeof text[0], nullptr);
+  // The system's text in UTF-8, whatever the ANSI code page.
+  std::string why = Utf8(std::filesystem::path(std::wstring(text, length)));
   while (!why.empty() &&
          (why.back() == '\n' || why.back() == '\r' || why.back() == '.' || why.back() == ' ')) {
     why.pop_back();

@@ -122,14 +122,16 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
     return LEFT +
            width * (last_frame > 1 ? (frame - 1.0) / static_cast<double>(last_frame - 1) : 0.5);
   };
-  const double frame_step = std::max(1.0, NiceStep(static_cast<double>(last_frame), 8));
-  for (double frame = 1.0; frame <= static_cast<double>(last_frame) + 0.5;
-       frame = frame == 1.0 && frame_step > 1.0 ? frame_step : frame + frame_step) {
-    const double x = x_of_frame(frame);
+  // Whole frames: a step of 2.5 becomes 3.
+  const auto frame_step =
+      static_cast<long>(std::ceil(std::max(1.0, NiceStep(static_cast<double>(last_frame), 8))));
+  for (long frame = 1; frame <= last_frame;
+       frame = frame == 1 && frame_step > 1 ? frame_step : frame + frame_step) {
+    const double x = x_of_frame(static_cast<double>(frame));
     svg << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << top + height << "\" y2=\""
         << top + height + 4 << "\" stroke=\"#999\"/>\n"
         << "<text x=\"" << x << "\" y=\"" << top + height + 18 << "\" text-anchor=\"middle\">"
-        << Fixed(frame, 0) << "</text>\n";
+        << frame << "</text>\n";
   }
   for (std::size_t i = 0; i < not_exact.size(); ++i) {
     if (not_exact[i]) {

@@ -23,7 +23,9 @@ const std::vector<StatusMeaning>& Table() {
       {EXIT_SETUP,
        {"the module's set-up failed, or global set-up declared a version or",
         "flags other than its property list"}},
-      {EXIT_OUTPUT, {"an output file it cannot write, or one that is the module file"}},
+      {EXIT_OUTPUT,
+       {"an output file it cannot write, or one it must not be: the module file,",
+        "another output, a standard stream, a device"}},
       {EXIT_MEMORY, {"out of memory"}},
       {EXIT_CRASH,
        {"the module crashed, or an exception left it; the message names the command",
@@ -34,6 +36,11 @@ const std::vector<StatusMeaning>& Table() {
       {EXIT_TIMEOUT,
        {"the module's own code ran longer than --timeout in one command (or its",
         "start-up code while loading); the message names the command"}},
+      // Natively an interruption removes the temporary files, then the
+      // signal's default action ends the process: the shell's 128 + N.
+      {128 + 1, {"natively: ended by SIGHUP (the terminal hung up); no output is written"}},
+      {128 + 2, {"natively: interrupted by SIGINT (Ctrl-C); no output is written"}},
+      {128 + 15, {"natively: ended by SIGTERM; no output is written"}},
   };
   return statuses;
 }

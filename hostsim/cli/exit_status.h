@@ -25,11 +25,11 @@ enum ExitStatus : int {
 };
 
 struct StatusMeaning {
-  ExitStatus status;
+  int status;  // one of ExitStatus, or what a signal's default action ends the process with
   std::vector<std::string_view> lines;  // as the help text shows them
 };
 
-// Every status, in order.
+// Every status, in order: the program's own, then those of an interrupted run.
 std::span<const StatusMeaning> ExitStatuses();
 
 // "timepiece-host": how every line on standard error begins.

@@ -23,7 +23,7 @@ std::string Indented(std::string text, const std::string& indent) {
 }  // namespace
 
 void PrintModule(const PluginModule& module) {
-  std::printf("module: %s\n", module.path().string().c_str());
+  std::printf("module: %s\n", PrintableText(Utf8(module.path())).c_str());
   std::printf("property list: %zu bytes, %zu properties\n", module.property_list_bytes().size(),
               module.property_list().properties.size());
   for (const std::string& line : DescribePropertyList(module.property_list())) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostsim/base/text.h"
 #include "hostsim/cli/exit_status.h"
 
 namespace hostsim {
@@ -58,7 +59,7 @@ long WholeNumber(std::string_view option, std::string_view text, long low, long 
       value > high) {
     throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(low) +
                      " to " + std::to_string(high) + " in decimal digits, not '" +
-                     std::string(text) + "'");
+                     PrintableText(text) + "'");
   }
   return value;
 }
@@ -69,7 +70,7 @@ double Milliseconds(std::string_view option, std::string_view text) {
   if (value < 0 || value > 60'000) {
     throw UsageError(std::string(option) +
                      " needs a number of milliseconds from 0 to 60000 in decimal digits, not '" +
-                     copy + "'");
+                     PrintableText(copy) + "'");
   }
   return value;
 }
@@ -80,9 +81,17 @@ double Seconds(std::string_view option, std::string_view text) {
   if (value <= 0 || value > 86'400) {
     throw UsageError(std::string(option) +
                      " needs a number of seconds above 0 and up to 86400 in decimal digits, not '" +
-                     copy + "'");
+                     PrintableText(copy) + "'");
   }
   return value;
+}
+
+// An output's name: not empty, which names no file at all.
+std::filesystem::path FileName(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    throw UsageError(std::string(option) + " needs a file name, not an empty one");
+  }
+  return PathFromUtf8(text);
 }
 
 template <typename Value>
@@ -104,7 +113,7 @@ Value Chosen(std::string_view option, std::string_view text, const Choice<Value>
   for (std::size_t i = 0; i < N; ++i) {
     names += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(choices[i].name);
   }
-  throw UsageError(std::string(option) + " is " + names + ", not '" + std::string(text) + "'");
+  throw UsageError(std::string(option) + " is " + names + ", not '" + PrintableText(text) + "'");
 }
 
 // ---- The table -------------------------------------------------------------------
@@ -114,7 +123,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--module", true, ANY, "--module PATH",
      "the module file, a path from the current folder\n(default: the one beside this program)",
      [](Options& o, std::string_view /*option*/, std::string_view value) {
-       o.module = std::filesystem::path(std::string(value));
+       o.module = PathFromUtf8(value);
      }},
     {"--frames", true, TIMING, "--frames N", "frames to render (default 24)",
      [](Options& o, std::string_view option, std::string_view value) {
@@ -184,12 +193,12 @@ constexpr OptionSpec OPTIONS[] = {
        o.timeout_seconds = Seconds(option, value);
      }},
     {"--csv", true, TIMING, "--csv FILE", "write the per-frame figures to FILE",
-     [](Options& o, std::string_view /*option*/, std::string_view value) {
-       o.csv = std::string(value);
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.csv = FileName(option, value);
      }},
     {"--svg", true, TIMING, "--svg FILE", "draw the per-frame figures as a chart into FILE",
-     [](Options& o, std::string_view /*option*/, std::string_view value) {
-       o.svg = std::string(value);
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.svg = FileName(option, value);
      }},
     {"--scenario", true, SCENARIO, "--scenario NAME",
      "render one of the patterns of real hosts;\n'--scenario list' names them",
@@ -199,7 +208,7 @@ constexpr OptionSpec OPTIONS[] = {
              return info.name == value;
            })) {
          throw UsageError("--scenario is 'list' or the name of a scenario, not '" +
-                          std::string(value) + "'");
+                          PrintableText(value) + "'");
        }
        o.scenario = std::string(value);
      }},
@@ -258,7 +267,7 @@ constexpr std::size_t LABEL_WIDTH = 24;  // the help's text starts after two spa
 
 }  // namespace
 
-Options ParseOptions(std::span<char*> args) {
+Options ParseOptions(std::span<const std::string> args) {
   Options options;
   std::vector<const OptionSpec*> given;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -268,11 +277,14 @@ Options ParseOptions(std::span<char*> args) {
       return options;
     }
     if (option.rfind("--", 0) != 0) {
-      throw UsageError("unexpected argument '" + std::string(option) + "'");
+      throw UsageError("unexpected argument '" + PrintableText(option) + "'");
     }
     const OptionSpec* spec = Find(option);
     if (spec == nullptr) {
-      throw UsageError("unknown option '" + std::string(option) + "'");
+      throw UsageError("unknown option '" + PrintableText(option) + "'");
+    }
+    if (std::find(given.begin(), given.end(), spec) != given.end()) {
+      throw UsageError(std::string(option) + " is given more than once");
     }
     std::string_view value;
     if (spec->takes_value) {
@@ -283,6 +295,13 @@ Options ParseOptions(std::span<char*> args) {
     }
     spec->apply(options, option, value);
     given.push_back(spec);
+  }
+  if (options.scenario == "list" && given.size() > 1) {
+    const auto other = std::find_if(given.begin(), given.end(), [](const OptionSpec* spec) {
+      return spec->name != "--scenario";
+    });
+    throw UsageError("--scenario list names the scenarios and takes no other option, not " +
+                     std::string((*other)->name));
   }
   if (options.scenario) {
     for (const OptionSpec* spec : given) {
@@ -328,18 +347,27 @@ options:
     text += "\n";
   }
   text += "\n" + Wrapped(
-                     "Numbers are decimal digits: N is a whole number, MS may have one "
-                     "decimal point (2, 2.5, 0.25). A scenario takes " +
+                     "Each option is given once at most. Numbers are decimal digits: N is a "
+                     "whole number, MS may have one decimal point (2, 2.5, 0.25). A scenario "
+                     "takes " +
                          ScenarioOptionList() +
-                         " only. FILE is checked before the module is loaded, may not be the "
-                         "module file, and is written only once the frames are through: into "
-                         "a temporary file beside it, renamed to FILE at the end, so that a "
-                         "run that ends early (exit status 3 to 9) leaves FILE as it was.",
+                         " only; '--scenario list' takes no other option. FILE is checked before "
+                         "the module is loaded: it may not be the module file, the other output, "
+                         "standard output or standard error, nor under Windows a device (NUL, "
+                         "CON, aux.csv, ...) or a path of the \\\\?\\ or \\\\.\\ form; a "
+                         "symbolic link is written through. It is written only once the frames "
+                         "are through: into a temporary file beside it, renamed to FILE at the "
+                         "end, so that a run that ends early (exit status 3 to 9) leaves FILE as "
+                         "it was.",
                      75);
   text += "\nexit status:\n";
+  // The statuses right-aligned, their meanings in one column after them.
+  constexpr std::size_t STATUS_WIDTH = 3;
   for (const StatusMeaning& meaning : ExitStatuses()) {
+    const std::string status = std::to_string(meaning.status);
     for (std::size_t i = 0; i < meaning.lines.size(); ++i) {
-      text += (i == 0 ? "  " + std::to_string(meaning.status) + "  " : std::string(5, ' ')) +
+      text += (i == 0 ? std::string(2 + STATUS_WIDTH - status.size(), ' ') + status + "  "
+                      : std::string(2 + STATUS_WIDTH + 2, ' ')) +
               std::string(meaning.lines[i]) + "\n";
     }
   }

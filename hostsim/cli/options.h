@@ -18,8 +18,8 @@ struct Options {
   long frames = 24;
   TimingOptions timing;
   ScenarioOptions scenario_settings;
-  std::optional<std::string> csv;
-  std::optional<std::string> svg;
+  std::optional<std::filesystem::path> csv;
+  std::optional<std::filesystem::path> svg;
   std::optional<std::string> scenario;
   // The most of the module's own time in one command, host callbacks not counted.
   double timeout_seconds = 30.0;
@@ -27,8 +27,8 @@ struct Options {
   bool help = false;
 };
 
-// The program's arguments, argv[0] first. Throws UsageError.
-Options ParseOptions(std::span<char*> args);
+// The program's arguments as UTF-8 text, its own name first. Throws UsageError.
+Options ParseOptions(std::span<const std::string> args);
 
 // What --help prints.
 std::string UsageText();

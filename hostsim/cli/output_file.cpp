@@ -8,6 +8,7 @@
 #include "hostsim/base/text.h"
 #include "hostsim/cli/crash_report.h"
 #include "hostsim/cli/output_file_platform.h"
+#include "hostsim/cli/output_path.h"
 
 namespace hostsim {
 
@@ -18,12 +19,23 @@ using internal::Replace;
 OutputFile::OutputFile(std::string option_name, const std::filesystem::path& target,
                        const std::vector<RefusedFile>& refused)
     : option(std::move(option_name)) {
-  std::error_code status;
-  resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(target, status), status);
-  if (status) {
-    resolved = target;
-    Fail(status.message());
+  // Where it lands, by the platform's rules of names and links.
+  const internal::OutputPlace place = internal::PlaceOf(target);
+  resolved = place.path;
+  if (!place.problem.empty()) {
+    Fail(place.problem);
   }
+  // The file the system opens for the name as given, links followed as it
+  // follows them (/proc/self/fd/1 is standard output, whatever it is).
+  const std::optional<FileIdentity> identity = IdentityOf(target);
+  if (identity) {
+    if (const std::string which = internal::StandardStreamOf(*identity); !which.empty()) {
+      resolved = target;  // named as given: what it resolves to may be no path at all (a pipe)
+      Fail("it is " + which + ", which carries this run's " +
+           (which == "standard output" ? "report" : "messages"));
+    }
+  }
+  std::error_code status;
   const std::filesystem::file_status kind = std::filesystem::status(resolved, status);
   if (std::filesystem::is_directory(kind)) {
     Fail("it is a folder");
@@ -31,12 +43,9 @@ OutputFile::OutputFile(std::string option_name, const std::filesystem::path& tar
   if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) {
     Fail("it is not a regular file");
   }
-  const std::optional<FileIdentity> identity = IdentityOf(resolved);
   for (const RefusedFile& other : refused) {
-    const std::filesystem::path other_resolved =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(other.path, status), status);
-    const bool same_path = !status && other_resolved == resolved;
-    if (same_path || (identity && IdentityOf(other.path) == identity)) {
+    const bool same_place = internal::SamePlace(internal::PlaceOf(other.path).path, resolved);
+    if (same_place || (identity && IdentityOf(other.path) == identity)) {
       Fail("it is " + other.what);
     }
   }
@@ -45,8 +54,8 @@ OutputFile::OutputFile(std::string option_name, const std::filesystem::path& tar
     Fail("its folder " + Quoted(folder) + " does not exist");
   }
   for (int attempt = 0; stream == nullptr; ++attempt) {
-    temporary = folder / ("." + resolved.filename().string() + ".tmp-" +
-                          std::to_string(ProcessId()) + "-" + std::to_string(attempt));
+    temporary = folder / PathFromUtf8("." + Utf8(resolved.filename()) + ".tmp-" +
+                                      std::to_string(ProcessId()) + "-" + std::to_string(attempt));
     errno = 0;
     stream = CreateNew(temporary);
     if (stream == nullptr && (errno != EEXIST || attempt >= 100)) {
@@ -97,8 +106,8 @@ void OutputFile::Discard() noexcept {
 // ---- The writer ------------------------------------------------------------------
 
 OutputWriter::OutputWriter(std::string option_name, const std::filesystem::path& temporary,
-                           const std::filesystem::path& target_file)
-    : option(std::move(option_name)), target(target_file) {
+                           std::filesystem::path target_file)
+    : option(std::move(option_name)), target(std::move(target_file)) {
   errno = 0;
   stream = internal::OpenExisting(temporary);
   if (stream == nullptr) {

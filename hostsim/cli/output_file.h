@@ -31,10 +31,13 @@ struct RefusedFile {
 // The check of an output, its temporary file, and putting it in place.
 class OutputFile {
  public:
-  // `option` names the output in messages ("--csv"). The target must not be
-  // any of the `refused` files (the module, another output), must not be a
-  // folder or anything but a regular file, and its folder must let a file be
-  // made there. Makes the temporary file, empty. Throws OutputError.
+  // `option` names the output in messages ("--csv"). The target is where
+  // the name lands by the platform's rules (output_path.h: a symbolic link
+  // is written through, into the file it names). It must not be any of the
+  // `refused` files (the module, another output) by those rules or by file
+  // identity, nor this process's standard output or standard error, nor a
+  // folder or anything but a regular file, and its folder must let a file
+  // be made there. Makes the temporary file, empty. Throws OutputError.
   OutputFile(std::string option, const std::filesystem::path& target,
              const std::vector<RefusedFile>& refused);
   // Removes the temporary file, unless the output was put in place.
@@ -47,7 +50,7 @@ class OutputFile {
   // Renames the written temporary file to the target. Throws OutputError.
   void Commit();
 
-  // The target as written to: absolute, links followed.
+  // The target as written to: absolute, links followed, as the platform names it.
   [[nodiscard]] const std::filesystem::path& target() const { return resolved; }
   [[nodiscard]] const std::filesystem::path& temporary_file() const { return temporary; }
   [[nodiscard]] const std::string& option_name() const { return option; }
@@ -69,7 +72,7 @@ class OutputWriter {
  public:
   // Throws OutputError.
   OutputWriter(std::string option, const std::filesystem::path& temporary,
-               const std::filesystem::path& target);
+               std::filesystem::path target);
   ~OutputWriter();
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;

@@ -125,6 +125,19 @@ std::string VerdictOf(const FrameReport& report) {
   return text;
 }
 
+// Why a frame gave no reading: the render's error, or what the Stop drew
+// in place of one.
+std::string FrameFailure(const FrameReport& report) {
+  if (report.err != PF_Err_NONE) {
+    return "the render failed with error " + std::to_string(report.err);
+  }
+  if (!report.info) {
+    return "the render returned no error, but the Stop instance drew no Info text";
+  }
+  return "the render returned no error, but the Stop instance's Info text holds no reading ('" +
+         PrintableText(report.info->first) + "', '" + PrintableText(report.info->second) + "')";
+}
+
 void RenderFrames(TimingRun& run, const Options& options, CsvRows& rows,
                   std::optional<Chart>& chart, RunFigures& figures) {
   Progress progress(options.frames);
@@ -136,17 +149,9 @@ void RenderFrames(TimingRun& run, const Options& options, CsvRows& rows,
     if (frame == 0) {
       figures.resident_after_first = ResidentBytes();
     }
-    if (report.err != PF_Err_NONE) {
+    if (report.err != PF_Err_NONE || !report.reading_ms) {
       ++figures.failed;
-      std::printf("frame %ld: the render failed with error %d\n", frame + 1, report.err);
-      return true;
-    }
-    if (!report.reading_ms) {
-      ++figures.failed;
-      std::printf(
-          "frame %ld: the Stop render returned no error but drew no reading into the Info "
-          "panel\n",
-          frame + 1);
+      std::printf("frame %ld: %s\n", frame + 1, FrameFailure(report).c_str());
       return true;
     }
     const double reading = *report.reading_ms;
@@ -308,11 +313,11 @@ void CommitOutputs(Outputs& outputs) {
   SetActivity("while writing the outputs");
   if (outputs.csv) {
     outputs.csv->Commit();
-    std::printf("per-frame figures written to %s\n", outputs.csv->target().string().c_str());
+    std::printf("per-frame figures written to %s\n", Utf8(outputs.csv->target()).c_str());
   }
   if (outputs.svg) {
     outputs.svg->Commit();
-    std::printf("chart drawn into %s\n", outputs.svg->target().string().c_str());
+    std::printf("chart drawn into %s\n", Utf8(outputs.svg->target()).c_str());
   }
   SetActivity("outside any command");
 }

@@ -30,17 +30,25 @@ bool SetDown::Now() {
     held_bytes += host.HandleBlock(handle).size();
     host.DiscardHandle(handle);
   }
-  std::vector<std::string> left = host.Audit();
-  if (err != PF_Err_NONE) {
-    left.push_back("the global set-down failed with error " + std::to_string(err));
-  }
+  // What the module left behind, and apart from it the rules it broke.
+  std::vector<std::string> left = host.LeftBehind();
   if (host.OutstandingSuites() > 0) {
     left.push_back(std::to_string(host.OutstandingSuites()) + " suite(s) not released");
+  }
+  const std::vector<std::string>& broken = host.violations();
+  if (err != PF_Err_NONE) {
+    std::printf("global set-down: failed with error %d\n", err);
   }
   std::printf("global set-down: %s\n", left.empty() ? "nothing left behind: no handle, no suite"
                                                     : "the module left behind:");
   for (const std::string& problem : left) {
     std::printf("  %s\n", problem.c_str());
+  }
+  if (!broken.empty()) {
+    std::printf("host rules the module broke:\n");
+    for (const std::string& breach : broken) {
+      std::printf("  %s\n", breach.c_str());
+    }
   }
   if (!held.empty()) {
     std::printf(
@@ -48,7 +56,7 @@ bool SetDown::Now() {
         "the host gives %s back itself\n",
         held.size(), held.size() == 1 ? "" : "s", held_bytes, held.size() == 1 ? "it" : "them");
   }
-  return left.empty();
+  return err == PF_Err_NONE && left.empty() && broken.empty();
 }
 
 }  // namespace hostsim

@@ -17,7 +17,9 @@ class SetDown {
   SetDown& operator=(SetDown&&) = delete;
 
   // Sets the module down, then gives back what the host itself still holds
-  // of it, and prints what the module left behind. Whether it left nothing.
+  // of it, and prints what the module left behind and, apart from that, the
+  // host rules it broke. Whether the set-down succeeded, left nothing behind
+  // and no rule was broken.
   bool Now();
 
  private:

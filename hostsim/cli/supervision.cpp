@@ -158,8 +158,8 @@ Supervisor::~Supervisor() = default;
 void Supervisor::ShareOutput(const char* option, const std::filesystem::path& temporary,
                              const std::filesystem::path& target) {
   const bool csv = std::string_view(option) == "--csv";
-  PutText(csv ? page->csv_temporary : page->svg_temporary, Utf8Of(temporary));
-  PutText(csv ? page->csv_target : page->svg_target, Utf8Of(target));
+  PutText(csv ? page->csv_temporary : page->svg_temporary, Utf8(temporary));
+  PutText(csv ? page->csv_target : page->svg_target, Utf8(target));
 }
 
 RunEnding Supervisor::Run(std::span<char*> args) {

@@ -2,7 +2,6 @@
 // child is this program started again through /proc/self/exe, and it ends
 // with its parent (PR_SET_PDEATHSIG).
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -11,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +110,7 @@ void Supervisor::Platform::Start(std::span<char*> args) {
   }
   environment.push_back(std::string(PAGE_VARIABLE) + "=" + std::to_string(handles->page_fd));
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& variable : environment) {
     envp.push_back(variable.data());
   }
@@ -163,7 +164,7 @@ SupervisedPage* AttachSupervisingPage() {
   if (value == nullptr) {
     return nullptr;
   }
-  const int fd = std::atoi(value);
+  const int fd = static_cast<int>(std::strtol(value, nullptr, 10));
   unsetenv(PAGE_VARIABLE);
   // The child ends with its parent, even when the parent is killed.
   prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostsim/base/text.h"
+#include "hostsim/cli/arguments.h"
 #include "hostsim/cli/crash_report.h"
 #include "hostsim/cli/exit_status.h"
 #include "hostsim/cli/module_report.h"
@@ -53,6 +54,11 @@ void SetUpParameters(Host& host) {
   if (params.err != PF_Err_NONE) {
     throw SetupError("the module's parameter set-up failed with error " +
                      std::to_string(params.err));
+  }
+  if (const std::string problem =
+          ParameterCountProblem(params.out_data.num_params, host.declared_params().size());
+      !problem.empty()) {
+    throw SetupError("the module's " + problem);
   }
   PrintParameters(host.declared_params());
 }
@@ -136,7 +142,7 @@ int main(int argc, char** argv) {
   const bool child = BecomeSupervisedChild();
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));
   try {
-    const Options options = ParseOptions(args);
+    const Options options = ParseOptions(ProgramArguments(argc, argv));
     if (child) {
       return RunAsChild(options, *SupervisingPage());
     }

@@ -287,8 +287,11 @@ class Host {
   void ClearCalls();
   [[nodiscard]] const std::vector<std::string>& violations() const;
 
-  // Everything left over or wrong: violations, suites not given back, locked
-  // handles, and handles alive other than the published global one.
+  // What the module left behind: locked handles, handles alive other than
+  // the published global one, and a published global handle that is no
+  // live handle. The rules it broke are violations(), apart from these.
+  [[nodiscard]] std::vector<std::string> LeftBehind() const;
+  // Everything wrong: the violations, then what was left behind.
   [[nodiscard]] std::vector<std::string> Audit() const;
 
   [[nodiscard]] PF_Handle global_data() const;

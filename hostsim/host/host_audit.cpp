@@ -164,10 +164,18 @@ std::size_t Host::CountOf(HostCall call) const {
 
 std::vector<std::string> Host::Audit() const {
   const internal::StateLock lock(*state);
+  std::vector<std::string> problems = state->rule_violations;
+  const std::vector<std::string> left = LeftBehind();
+  problems.insert(problems.end(), left.begin(), left.end());
+  return problems;
+}
+
+std::vector<std::string> Host::LeftBehind() const {
+  const internal::StateLock lock(*state);
   const internal::HostState& host = *state;
   const PF_Handle global_handle = host.global_handle;
   const auto& handles = host.handles;
-  std::vector<std::string> problems = host.rule_violations;
+  std::vector<std::string> problems;
   for (const auto& [cell, slot] : handles) {
     if (slot.info.disposed) {
       continue;

@@ -36,7 +36,7 @@ std::vector<unsigned char> BytesOf(const Record& record) {
 
 // Callbacks must come with the token of the instance the command is for.
 void CheckRef(HostState& host, PF_ProgPtr effect_ref, HostCall call) {
-  if (effect_ref != host.frame().effect_ref) {
+  if (effect_ref != HostState::frame().effect_ref) {
     host.Violation(std::string(HostCallName(call)) +
                    " with an effect_ref other than the one this command came with");
   }
@@ -77,7 +77,7 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
                        def.u.sd.value = instance != nullptr ? instance->slider : 0;
                      }
                      *param = def;
-                     host.frame().params.push_back(param);
+                     HostState::frame().params.push_back(param);
                      return PF_Err_NONE;
                    });
 }
@@ -87,7 +87,7 @@ PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
   HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::CheckinParam);
   // The definition is handed back whether or not the call then fails.
-  auto& checked_out = host.frame().params;
+  auto& checked_out = HostState::frame().params;
   const auto found = std::find(checked_out.begin(), checked_out.end(), param);
   if (found == checked_out.end()) {
     host.Violation("checkin_param of a definition that is not checked out");
@@ -130,7 +130,7 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
                  .destination = dst,
                  .null_rects = src_r == nullptr && dst_r == nullptr},
       [&](CallRecord& /*record*/) {
-        const CommandFrame& frame = host.frame();
+        const CommandFrame& frame = HostState::frame();
         if (frame.render == nullptr || src == nullptr || dst == nullptr ||
             !frame.worlds.contains(src) || !frame.worlds.contains(dst)) {
           return Refuse(host, "copy of an image that this render has not checked out");
@@ -159,6 +159,14 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
 HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
   const CallbackScope scope;
   HostState& host = scope.host();
+  // Without a buffer or a format there is nothing the host may do: it
+  // writes nothing and says it wrote nothing.
+  if (buffer == nullptr || format == nullptr) {
+    host.Violation(std::string("sprintf without ") +
+                   (buffer == nullptr ? "a buffer to write into" : "a format"));
+    host.Record(CallRecord{.call = HostCall::Sprintf, .format = format != nullptr ? format : ""});
+    return 0;
+  }
   std::va_list args;
   va_start(args, format);
   std::va_list measure;
@@ -184,6 +192,12 @@ HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
 A_char* Strcpy(A_char* dest, const A_char* src) {
   const CallbackScope scope;
   HostState& host = scope.host();
+  if (dest == nullptr || src == nullptr) {
+    host.Violation(std::string("strcpy without ") +
+                   (dest == nullptr ? "a buffer to copy into" : "a text to copy"));
+    host.Record(CallRecord{.call = HostCall::Strcpy, .text = src != nullptr ? src : ""});
+    return dest;
+  }
   host.Record(CallRecord{.call = HostCall::Strcpy, .text = src});
   // The host's strcpy is the C library's, unbounded like it.
   return std::strcpy(dest, src);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
@@ -209,7 +223,7 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
     record.bytes = BytesOf(*req);
   }
   return ServeCall(host, std::move(record), [&](CallRecord& /*record*/) {
-    CommandFrame& frame = host.frame();
+    CommandFrame& frame = HostState::frame();
     if (frame.pre_render == nullptr || req == nullptr || checkout_result == nullptr || index != 0) {
       return Refuse(host,
                     "checkout_layer outside a pre-render, or of a parameter that is no layer");
@@ -230,7 +244,7 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_Effect
   return ServeCall(
       host, CallRecord{.call = HostCall::CheckoutLayerPixels, .checkout_id = checkout_idL},
       [&](CallRecord& /*record*/) {
-        CommandFrame& frame = host.frame();
+        CommandFrame& frame = HostState::frame();
         if (frame.render == nullptr || pixels == nullptr ||
             std::find(frame.render->checkout_ids.begin(), frame.render->checkout_ids.end(),
                       checkout_idL) == frame.render->checkout_ids.end()) {
@@ -252,16 +266,14 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_Effect
 }
 
 PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
-  HostState* served = nullptr;
   PF_Err result = PF_Err_NONE;
   {
     const CallbackScope scope;
     HostState& host = scope.host();
-    served = &host;
     CheckRef(host, effect_ref, HostCall::CheckoutOutput);
     result =
         ServeCall(host, CallRecord{.call = HostCall::CheckoutOutput}, [&](CallRecord& /*record*/) {
-          CommandFrame& frame = host.frame();
+          CommandFrame& frame = HostState::frame();
           if (frame.render == nullptr || output == nullptr) {
             return Refuse(host, "checkout_output outside a render");
           }
@@ -273,7 +285,7 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
   // The host's measure of what a Stop reads ends here, the last thing before
   // the module has control again.
   if (result == PF_Err_NONE) {
-    served->frame().output_checked_out = Clock::now();
+    HostState::frame().output_checked_out = Clock::now();
   }
   return result;
 }

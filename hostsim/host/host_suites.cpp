@@ -55,7 +55,7 @@ SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
   }
   record.null_result = *suite == nullptr;
   if (held) {
-    ++host.frame().suites[SuiteKey(record.suite, version)];
+    ++HostState::frame().suites[SuiteKey(record.suite, version)];
   }
   const SPErr result = record.result;
   host.Record(std::move(record));
@@ -70,7 +70,7 @@ SPErr ReleaseSuite(const char* name, std::int32_t version) {
                     .suite_version = version};
   // The suite goes back whether or not the call then reports an error.
   const std::string key = SuiteKey(record.suite, version);
-  auto& held = host.frame().suites;
+  auto& held = HostState::frame().suites;
   if (const auto found = held.find(key); found != held.end() && found->second > 0) {
     if (--found->second == 0) {
       held.erase(found);

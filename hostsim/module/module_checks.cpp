@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "hostsim/base/text.h"
 
@@ -113,6 +114,14 @@ std::vector<std::string> EffectListProblems(const PropertyList& list) {
       problems.push_back("it has no '" + std::string(known.key) + "' property");
     }
   }
+  // The names the host shows the user cannot be empty.
+  for (const auto& [key, what] :
+       {std::pair{"name", "effect name"}, std::pair{"catg", "category"}}) {
+    if (const Property* named = list.Find(key);
+        named != nullptr && !named->value.empty() && ValuePascalString(*named).empty()) {
+      problems.push_back("its " + std::string(what) + " ('" + key + "') is empty");
+    }
+  }
   if (const Property* versions = list.Find("ePVR");
       versions != nullptr && versions->value.size() == 4 &&
       ValueUint16(*versions) != PROPERTIES_MAJOR_VERSION) {
@@ -146,6 +155,18 @@ std::vector<std::string> SetupDisagreements(const PropertyList& list, const PF_O
     }
   }
   return problems;
+}
+
+std::string ParameterCountProblem(A_long num_params, std::size_t added) {
+  // The host counts the input layer among the parameters.
+  const std::size_t counted = added + 1;
+  if (num_params < 0 || static_cast<std::size_t>(num_params) > counted) {
+    return "parameter set-up declares " + std::to_string(num_params) +
+           " parameters (num_params, the input layer counted), but added " + std::to_string(added) +
+           " (" + std::to_string(counted) +
+           " with the input layer): the host would read parameters that are not there";
+  }
+  return {};
 }
 
 std::string JoinProblems(const std::vector<std::string>& problems) {

@@ -28,6 +28,12 @@ std::vector<std::string> EffectListProblems(const PropertyList& list);
 // Every value that global set-up declared in `declared` otherwise than the list.
 std::vector<std::string> SetupDisagreements(const PropertyList& list, const PF_OutData& declared);
 
+// What is wrong with the parameter count (PF_OutData::num_params) that
+// parameter set-up declared when it added `added` parameters, or nothing: a
+// count beyond those added and the input layer would have the host read
+// parameters that are not there.
+std::string ParameterCountProblem(A_long num_params, std::size_t added);
+
 // Problems joined into the one line a message shows.
 std::string JoinProblems(const std::vector<std::string>& problems);
 

@@ -25,6 +25,9 @@ std::string TooLarge(const char* what, std::uint64_t size, std::size_t cap) {
 
 ModuleFile ReadModuleFile(const std::filesystem::path& path) {
   ModuleFile module;
+  if (const std::string problem = internal::PathProblem(path); !problem.empty()) {
+    throw ModuleError("cannot read module file " + Quoted(path) + ": " + problem);
+  }
   // As given, against the current folder: never a search of the loader's paths.
   std::error_code status;
   module.path = std::filesystem::absolute(path, status);

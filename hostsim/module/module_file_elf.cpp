@@ -140,6 +140,10 @@ void ReadPropertyList(ModuleFile& module, const ElfFile& elf) {
 
 }  // namespace
 
+std::string PathProblem(const std::filesystem::path& /*given*/) {
+  return {};  // natively every name is a file's name
+}
+
 void ReadPropertyListBytes(ModuleFile& module) {
   // Not blocking: a named pipe must not hold the host up before it is refused.
   const FileDescriptor fd(open(module.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

@@ -16,6 +16,10 @@ namespace hostsim::internal {
 // Throws ModuleError.
 void ReadPropertyListBytes(ModuleFile& module);
 
+// Why the platform would not take the path as given for a file's name (under
+// Windows: a device, or the \\?\ and \\.\ forms), or empty.
+std::string PathProblem(const std::filesystem::path& given);
+
 // "'m.bin' is not an effect module: <why>".
 ModuleError NotAModule(const std::filesystem::path& file, const std::string& why);
 

@@ -9,6 +9,7 @@
 
 #include "hostsim/base/text.h"
 #include "hostsim/base/windows_handle.h"
+#include "hostsim/base/windows_names.h"
 #include "hostsim/module/module_file_reader.h"
 
 namespace hostsim::internal {
@@ -98,6 +99,10 @@ void ReadPropertyList(ModuleFile& module) {
 }
 
 }  // namespace
+
+std::string PathProblem(const std::filesystem::path& given) {
+  return WindowsNameProblem(Utf8(given));
+}
 
 void ReadPropertyListBytes(ModuleFile& module) {
   std::error_code status;

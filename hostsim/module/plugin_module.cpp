@@ -21,7 +21,14 @@ PluginModule::PluginModule(const std::filesystem::path& path) : file(ReadModuleF
     throw ModuleError("cannot load " + Quoted(file.path) + ": the loader took " +
                       Quoted(loaded_file) + " instead");
   }
-  entry = internal::FindEntryPoint(library, file.entry_point_name);
+  const internal::EntryPointLookup found =
+      internal::FindEntryPoint(library, file.entry_point_name, file.identity);
+  if (!found.not_its_own.empty()) {
+    Unload();
+    throw ModuleError(Quoted(file.path) + " names '" + PrintableText(file.entry_point_name) +
+                      "' as its entry point, which is no code of its own: " + found.not_its_own);
+  }
+  entry = found.entry;
   if (entry == nullptr) {
     Unload();
     throw ModuleError(Quoted(file.path) + " does not export its entry point '" +

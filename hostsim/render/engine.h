@@ -202,7 +202,7 @@ class Engine {
   [[nodiscard]] PF_CheckoutResult PreparedOf(const Stage& stage, std::size_t lane) const;
   void Fail(std::string what);
   void JudgeWhatCanBe();
-  [[nodiscard]] Reading JudgeStop(const RenderEvent& stop, const Waiting& waiting) const;
+  [[nodiscard]] Reading JudgeStop(const RenderEvent& stop, const Waiting& done) const;
   void Prune();
   [[nodiscard]] static std::string CacheKey(const std::vector<Stage*>& order, std::size_t top,
                                             A_long frame);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "hostsim/render/image_memory_internal.h"
 
@@ -50,7 +51,10 @@ int NoteImage(const std::byte* write_view, const std::byte* read_view, std::size
       slot.read_begin = reinterpret_cast<std::uintptr_t>(read_view);
       slot.bytes = bytes;
       slot.guard = guard;
-      std::strcpy(slot.what.data(), "an image of the host's");
+      constexpr std::string_view UNNAMED = "an image of the host's";
+      static_assert(UNNAMED.size() < WHAT_ROOM);
+      std::memcpy(slot.what.data(), UNNAMED.data(), UNNAMED.size());
+      slot.what[UNNAMED.size()] = '\0';
       return static_cast<int>(i);
     }
   }
@@ -65,7 +69,7 @@ void ForgetImage(int place) noexcept {
 
 }  // namespace internal
 
-void ImageMemory::Describe(std::string_view what) {
+void ImageMemory::Describe(std::string_view what) const {
   if (noted >= 0) {
     auto& text = hostsim::noted[static_cast<std::size_t>(noted)].what;
     const std::size_t kept = std::min(what.size(), text.size() - 1);

@@ -21,7 +21,7 @@ namespace hostsim {
 class ImageMemory {
  public:
   // Throws std::bad_alloc when the memory cannot be had.
-  explicit ImageMemory(std::size_t bytes);
+  explicit ImageMemory(std::size_t size);
   ~ImageMemory();
   ImageMemory(const ImageMemory&) = delete;
   ImageMemory& operator=(const ImageMemory&) = delete;
@@ -33,7 +33,7 @@ class ImageMemory {
   [[nodiscard]] std::size_t size() const { return bytes; }
 
   // What the image is, as a crash report names it; cut to fit.
-  void Describe(std::string_view what);
+  void Describe(std::string_view what) const;
 
   struct Views;
 

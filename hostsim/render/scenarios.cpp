@@ -141,6 +141,8 @@ OneLayer MakeOneLayer(Scenario& scenario) {
 
 void CachedInput(Scenario& scenario) {
   scenario.UseCache(true);
+  // Named references, not a structured binding: lambdas below use them, and
+  // clang before 16 lets no lambda capture a binding.
   const OneLayer layer = MakeOneLayer(scenario);
   Stage& start = layer.start;
   Stage& stop = layer.stop;
@@ -227,6 +229,7 @@ void Nested(Scenario& scenario) {
 }
 
 void Interleaved(Scenario& scenario) {
+  // Named references for the lambda below, as in CachedInput.
   const OneLayer layer = MakeOneLayer(scenario);
   Stage& start = layer.start;
   Stage& effect = layer.effect;

@@ -32,7 +32,11 @@
 //   [ours] Codes and 32-bit numbers take 4 bytes, "eINF" 2 or 4; a key of the
 //          host's vendor appears once; other vendors' properties are passed over.
 //   [ours] An effect's list also carries "name", "catg", "eMNA", "ePVR" (major
-//          version 2), "eSVR", "eVER", "eGLO" and "eGL2".
+//          version 2), "eSVR", "eVER", "eGLO" and "eGL2"; "name" and "catg"
+//          are not empty.
+//   [ours] The entry point "8664" names is code inside the module's own image:
+//          natively a function symbol of the module file, under Windows an
+//          export in an executable section of its image and no forwarder.
 //   [ours] A list of more than 1 MiB, or a native section name table of more
 //          than 1 MiB, is refused unread.
 //
@@ -59,7 +63,10 @@
 //          (this module sets no delete_pre_render_data_func), which disposes of
 //          it itself: the simulator reports it as the host's leftover.
 //   [ours] sprintf writes at most 256 characters, terminator included: the
-//          size of the buffers this module passes it.
+//          size of the buffers this module passes it. sprintf and strcpy are
+//          given no null buffer, format or text.
+//   [ours] The num_params parameter set-up declares counts no more than the
+//          parameters it added and the input layer.
 //   [ours] copy copies whole images of one shape only (null rectangles).
 //   [ours] Suite functions the module does not call are not served; a call of
 //          one is recorded as a violation.

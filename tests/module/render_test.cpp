@@ -188,6 +188,27 @@ TEST_F(RenderTest, StopReadsAsSoonAsItsOutputIsCheckedOut) {
   ExpectClean();
 }
 
+// Nor does the Stop give its frame's record back before it has read: the
+// host holds the disposal for a millisecond, and the reading comes first.
+TEST_F(RenderTest, StopReadsBeforeItGivesItsFrameRecordBack) {
+  hostsim::Instance& stop = host.AddInstance(2);
+  void* frame = PreRender(stop);
+  const DisposeHook hook(host, SLOW_COPY_MS);
+  const std::int64_t stamp = CounterNow();
+  SetStartCount(host, stamp);
+
+  const hostsim::RenderResult result = Render(stop, frame);
+
+  ASSERT_EQ(result.err, PF_Err_NONE);
+  ASSERT_EQ(hook.disposals().size(), 1U) << "the frame's record, given back once";
+  const std::int64_t now = stamp + Counts(Reading(host));
+  EXPECT_LE(now, hook.disposals().front().called)
+      << "read " << now - hook.disposals().front().called
+      << " counts after it began to give its frame's record back";
+  EXPECT_TRUE(output.SamePixels(input));
+  ExpectClean();
+}
+
 // Over hours, the difference divided by the frequency and then scaled, and
 // the difference scaled and then divided, differ in the last bit of about a
 // quarter of readings, and the ninth decimal shows it. The Stop reads the

@@ -13,6 +13,11 @@
 // raised), "end-process" and "terminate-process" (Windows: ExitProcess(5),
 // TerminateProcess(6)), "loop" (spinning for ever) or "call-loop" (calling
 // the host's sprintf for ever; in a command only).
+//
+// TIMEPIECE_RETURN=WHEN:ERR makes the command WHEN (a selector) return the
+// error ERR (decimal) at once, without doing its work.
+// TIMEPIECE_NUM_PARAMS=N makes parameter set-up declare N parameters
+// (num_params) while it adds none.
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -117,6 +122,31 @@ void CrashAt(const std::string& when, const PF_InData* in_data = nullptr) {
   Crash(how);
 }
 
+// ---- Chosen errors and counts -------------------------------------------------
+
+// Whether TIMEPIECE_RETURN chooses an error for command `cmd`, and which, in `err`.
+bool ReturnsError(PF_Cmd cmd, PF_Err& err) {
+  const char* setting = std::getenv("TIMEPIECE_RETURN");
+  if (setting == nullptr) {
+    return false;
+  }
+  const std::string text(setting);
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || text.substr(0, colon) != std::to_string(cmd)) {
+    return false;
+  }
+  err = static_cast<PF_Err>(std::strtol(text.c_str() + colon + 1, nullptr, 10));
+  return true;
+}
+
+void DeclareParameterCount(PF_OutData& out_data) {
+  if (const char* setting = std::getenv("TIMEPIECE_NUM_PARAMS")) {
+    out_data.num_params = static_cast<A_long>(std::strtol(setting, nullptr, 10));
+  }
+}
+
+// ---------------------------------------------------------------------------------
+
 struct CrashOnLoad {
   CrashOnLoad() { CrashAt("load"); }
 };
@@ -172,6 +202,12 @@ extern "C" CRASHING_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* i
                                                         PF_LayerDef* /*output*/, void* extra) {
   CrashAt(std::to_string(cmd), in_data);
   WriteIntoImages(cmd, in_data, extra);
+  if (PF_Err err = PF_Err_NONE; ReturnsError(cmd, err)) {
+    return err;
+  }
+  if (cmd == PF_Cmd_PARAMS_SETUP) {
+    DeclareParameterCount(*out_data);
+  }
   if (cmd == PF_Cmd_GLOBAL_SETUP) {
     out_data->my_version = timepiece::EFFECT_VERSION_PACKED;
     out_data->out_flags |= timepiece::EFFECT_OUT_FLAGS;

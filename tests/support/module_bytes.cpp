@@ -19,6 +19,7 @@ constexpr std::size_t LIST_HEADER_SIZE = 10;
 constexpr std::size_t PROPERTY_HEADER_SIZE = 16;
 
 constexpr std::size_t ELF_HEADER_SIZE = 64;
+constexpr std::size_t ELF_MACHINE_FIELD = 18;
 constexpr std::size_t ELF_SECTION_HEADER_SIZE = 64;
 constexpr std::size_t PE_SECTION_HEADER_SIZE = 40;
 
@@ -83,6 +84,7 @@ void ModuleBytes::FindElfRegions() {
   const std::size_t table = Size(Get(data, ELF_SECTION_TABLE_OFFSET_FIELD, 8));
   const std::size_t count = Size(Get(data, 60, 2));
   const std::size_t names_index = Size(Get(data, 62, 2));
+  machine = ELF_MACHINE_FIELD;
   parts.push_back({"ELF header", 0, ELF_HEADER_SIZE});
   parts.push_back({"section table", table, count * ELF_SECTION_HEADER_SIZE});
   const std::size_t names_header = table + names_index * ELF_SECTION_HEADER_SIZE;
@@ -105,6 +107,7 @@ void ModuleBytes::FindPeRegions() {
   const std::size_t sections = Size(Get(data, pe + 6, 2));
   const std::size_t optional_size = Size(Get(data, pe + 20, 2));
   const std::size_t table = pe + 24 + optional_size;
+  machine = pe + 4;
   parts.push_back({"DOS header", 0, 64});
   parts.push_back({"PE headers", pe, 24 + optional_size});
   parts.push_back({"section table", table, sections * PE_SECTION_HEADER_SIZE});

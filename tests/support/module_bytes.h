@@ -52,6 +52,8 @@ class ModuleBytes {
   // The size the file gives its property list: the ".pipl" section's header
   // (ELF) or the resource data entry (PE). These point at the size field.
   [[nodiscard]] std::size_t property_list_size_field() const { return size_field; }
+  // The machine the file is made for: e_machine (ELF) or the file header's Machine (PE).
+  [[nodiscard]] std::size_t machine_field() const { return machine; }
   // ELF only: the section header table offset in the ELF header.
   static constexpr std::size_t ELF_SECTION_TABLE_OFFSET_FIELD = 0x28;
 
@@ -64,6 +66,7 @@ class ModuleBytes {
   std::vector<Region> parts;
   std::size_t pipl_offset = 0;
   std::size_t size_field = 0;
+  std::size_t machine = 0;
 };
 
 // One random damage to the parts a reader looks at (bit flips, bytes and

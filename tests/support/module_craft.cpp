@@ -9,16 +9,24 @@
 //   list-version         the list says it is of version 7
 //   version-mismatch     the list's effect version is one more than the code's
 //   flags-mismatch       the list declares no out flags
+//   entry=NAME           the list names NAME as its entry point ('8664'), written in
+//                        place of the old name: NAME must fit in its value
+//   empty=KEY            the Pascal string of KEY ("name", "catg") says 0 characters
+//   machine=N            the file is made for machine N (ELF e_machine, PE Machine)
+//   mutate=SEED          one seeded random damage to the parts a reader looks at
+//                        (the fuzz's, module_bytes.h); says what it did on stdout
 //   list-size=N          the file gives its property list N bytes (section or resource)
 //   section-table=N      the ELF header puts the section table at byte N
 //   cut=N                only the first N bytes
 //   zeros=N              N bytes of zeros, IN unused (sparse where the system allows)
 //   tail=N               the module, then zeros up to N bytes (sparse)
 // N is decimal or 0x hexadecimal.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -57,6 +65,26 @@ void Craft(std::string_view kind, const std::filesystem::path& in,
     module.Put32(at, module.Get32(at) + 1);
   } else if (kind == "flags-mismatch") {
     module.Put32(module.ValueOffset("eGLO"), 0);
+  } else if (kind.starts_with("entry=")) {
+    const std::string_view name = kind.substr(kind.find('=') + 1);
+    const std::size_t at = module.ValueOffset("8664");
+    const std::size_t room = module.Get32(at - 4);
+    if (name.empty() || name.size() + 1 > room) {
+      throw std::invalid_argument("the entry point's value holds " + std::to_string(room) +
+                                  " bytes, too few for '" + std::string(name) + "' and its zero");
+    }
+    std::fill_n(module.bytes().begin() + static_cast<std::ptrdiff_t>(at), room, std::uint8_t{0});
+    std::copy(name.begin(), name.end(), module.bytes().begin() + static_cast<std::ptrdiff_t>(at));
+  } else if (kind.starts_with("empty=")) {
+    module.bytes()[module.ValueOffset(kind.substr(kind.find('=') + 1))] = 0;
+  } else if (kind.starts_with("machine=")) {
+    module.Put16(module.machine_field(), static_cast<std::uint16_t>(Number(kind)));
+  } else if (kind.starts_with("mutate=")) {
+    std::mt19937_64 random(Number(kind));
+    std::string what;
+    timepiece_test::WriteBytes(out, timepiece_test::Mutate(module, random, &what));
+    std::printf("%s\n", what.c_str());
+    return;
   } else if (kind.starts_with("list-size=")) {
     if (module.is_elf()) {
       module.Put64(module.property_list_size_field(), Number(kind));

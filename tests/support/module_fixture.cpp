@@ -96,6 +96,48 @@ PF_Err CopyHook::Copied(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWor
   return err;
 }
 
+namespace {
+DisposeHook* active_dispose_hook = nullptr;
+}  // namespace
+
+DisposeHook::DisposeHook(Host& host, double slow_ms)
+    : basic(host.MakeInData().pica_basicP),
+      original_acquire(basic->AcquireSuite),
+      slow_counts(std::max<std::int64_t>(
+          1, std::llround(slow_ms / 1000.0 * static_cast<double>(CounterFrequency())))) {
+  EXPECT_EQ(active_dispose_hook, nullptr) << "one dispose hook at a time";
+  active_dispose_hook = this;
+  basic->AcquireSuite = &DisposeHook::Acquired;
+}
+
+DisposeHook::~DisposeHook() {
+  basic->AcquireSuite = original_acquire;
+  active_dispose_hook = nullptr;
+}
+
+SPErr DisposeHook::Acquired(const char* name, std::int32_t version, const void** suite) {
+  DisposeHook& hook = *active_dispose_hook;
+  const SPErr err = hook.original_acquire(name, version, suite);
+  if (err == 0 && suite != nullptr && *suite != nullptr && name != nullptr &&
+      std::strcmp(name, kPFHandleSuite) == 0 && version == kPFHandleSuiteVersion2) {
+    hook.original_table = static_cast<const PF_HandleSuite2*>(*suite);
+    hook.table = *hook.original_table;
+    hook.table.host_dispose_handle = &DisposeHook::Disposed;
+    *suite = &hook.table;
+  }
+  return err;
+}
+
+void DisposeHook::Disposed(PF_Handle handle) {
+  DisposeHook& hook = *active_dispose_hook;
+  Dispose& dispose = hook.made.emplace_back();
+  dispose.called = CounterNow();
+  hook.original_table->host_dispose_handle(handle);
+  while (CounterNow() - dispose.called < hook.slow_counts) {
+  }
+  dispose.returned = CounterNow();
+}
+
 std::vector<std::string> CallList(const Host& host, std::initializer_list<HostCall> kinds) {
   std::vector<std::string> described;
   for (const hostsim::CallRecord& record : host.calls()) {

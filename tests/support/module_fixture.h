@@ -66,6 +66,40 @@ class CopyHook {
   std::vector<Copy> made;
 };
 
+// Wraps host_dispose_handle of the handle suite while it lives, the way
+// CopyHook wraps the copy: the host's broker hands every command this
+// wrapper in its table, each disposal runs as before, then is held until at
+// least `slow_ms` (and one count) have passed since it was called, and the
+// counter is read once more as the last thing before the module gets control
+// back.
+class DisposeHook {
+ public:
+  struct Dispose {
+    std::int64_t called = 0;    // read as the disposal was called
+    std::int64_t returned = 0;  // read as it returns to the module
+  };
+
+  DisposeHook(hostsim::Host& host, double slow_ms);
+  ~DisposeHook();
+  DisposeHook(const DisposeHook&) = delete;
+  DisposeHook& operator=(const DisposeHook&) = delete;
+  DisposeHook(DisposeHook&&) = delete;
+  DisposeHook& operator=(DisposeHook&&) = delete;
+
+  [[nodiscard]] const std::vector<Dispose>& disposals() const { return made; }
+
+ private:
+  static SPErr Acquired(const char* name, std::int32_t version, const void** suite);
+  static void Disposed(PF_Handle handle);
+
+  SPBasicSuite* basic;
+  decltype(SPBasicSuite::AcquireSuite) original_acquire;
+  const PF_HandleSuite2* original_table = nullptr;  // the host's, once the module asks for it
+  PF_HandleSuite2 table{};                          // the host's, with the wrapper
+  std::int64_t slow_counts;
+  std::vector<Dispose> made;
+};
+
 // Host calls of the given kinds (all when none are given), described.
 std::vector<std::string> CallList(const hostsim::Host& host,
                                   std::initializer_list<hostsim::HostCall> kinds = {});

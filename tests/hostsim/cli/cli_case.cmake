@@ -8,18 +8,25 @@
 # Lists are passed joined with '|'.
 #   EMULATOR  the command that runs the program (Wine), if any
 #   CRAFT     module-craft, which writes damaged copies of MODULE
-#   MODULE    the module the build made; CRASHING the crashing test module
+#   MODULE    the module the build made; CRASHING the crashing test module;
+#             ODD the module with exports that are no code of its own
 #   PREPARE   steps before the run:
 #               craft:KIND:NAME   module-craft KIND MODULE NAME
+#               craft:KIND:NAME:odd  the same of ODD
 #               crashing:NAME     a copy of the crashing module
+#               module:NAME       a copy of the module, made by CMake (any name)
 #               file:NAME:TEXT    a file holding TEXT
+#               dir:NAME          a folder
 #               link:NAME:TARGET  a symbolic link
-#   ARGS      the program's arguments
+#               hardlink:NAME:TARGET  a hard link
+#               fifo:NAME         a named pipe
+#   ARGS      the program's arguments; "<empty>" is an empty one
 #   ENV       NAME=VALUE settings for the run
 #   EXIT      the exit status it must end with
 #   MESSAGE   a regular expression the one line on standard error must match
 #             (after "timepiece-host: "); none: standard error stays empty
 #   STDOUT    a regular expression standard output must match
+#   STDOUT_FILE  standard output goes into this file of the folder instead
 #   WRITES    files the run must write (the only files that may change)
 #   LIMIT_KB  run under this limit of virtual memory (ulimit -v)
 cmake_minimum_required(VERSION 3.25)
@@ -40,7 +47,8 @@ function(snapshot variable)
   set(state "")
   foreach(name IN LISTS names)
     set(path "${WORKDIR}/${name}")
-    if(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}")
+    # Links, folders and named pipes by name: reading a pipe would wait.
+    if(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}" OR name IN_LIST fifos)
       list(APPEND state "${name}")
       continue()
     endif()
@@ -55,6 +63,7 @@ function(snapshot variable)
   set(${variable} "${state}" PARENT_SCOPE)
 endfunction()
 
+set(fifos "")
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
 foreach(step IN LISTS PREPARE)
@@ -63,7 +72,12 @@ foreach(step IN LISTS PREPARE)
   if(kind STREQUAL "craft")
     list(GET fields 1 craft_kind)
     list(GET fields 2 name)
-    execute_process(COMMAND ${EMULATOR} "${CRAFT}" "${craft_kind}" "${MODULE}" "${WORKDIR}/${name}"
+    set(source "${MODULE}")
+    list(LENGTH fields field_count)
+    if(field_count GREATER 3)
+      set(source "${ODD}")
+    endif()
+    execute_process(COMMAND ${EMULATOR} "${CRAFT}" "${craft_kind}" "${source}" "${WORKDIR}/${name}"
       RESULT_VARIABLE crafted ERROR_VARIABLE craft_error)
     if(NOT crafted EQUAL 0)
       message(FATAL_ERROR "module-craft ${craft_kind} failed: ${craft_error}")
@@ -71,6 +85,23 @@ foreach(step IN LISTS PREPARE)
   elseif(kind STREQUAL "crashing")
     list(GET fields 1 name)
     file(COPY_FILE "${CRASHING}" "${WORKDIR}/${name}")
+  elseif(kind STREQUAL "module")
+    list(GET fields 1 name)
+    file(COPY_FILE "${MODULE}" "${WORKDIR}/${name}")
+  elseif(kind STREQUAL "dir")
+    list(GET fields 1 name)
+    file(MAKE_DIRECTORY "${WORKDIR}/${name}")
+  elseif(kind STREQUAL "hardlink")
+    list(GET fields 1 name)
+    list(GET fields 2 target)
+    file(CREATE_LINK "${WORKDIR}/${target}" "${WORKDIR}/${name}")
+  elseif(kind STREQUAL "fifo")
+    list(GET fields 1 name)
+    list(APPEND fifos "${name}")
+    execute_process(COMMAND mkfifo "${WORKDIR}/${name}" RESULT_VARIABLE made)
+    if(NOT made EQUAL 0)
+      message(FATAL_ERROR "mkfifo ${name} failed")
+    endif()
   elseif(kind STREQUAL "file")
     list(GET fields 1 name)
     list(GET fields 2 text)
@@ -93,8 +124,25 @@ endif()
 if(ENV)
   set(command "${CMAKE_COMMAND}" -E env ${ENV} ${command})
 endif()
-execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORKDIR}"
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# Each word goes to the program as it is, "<empty>" as an empty argument,
+# which a list cannot carry.
+set(run "execute_process(COMMAND")
+foreach(word IN LISTS command)
+  if(word STREQUAL "<empty>")
+    set(word "")
+  endif()
+  string(APPEND run " [==[${word}]==]")
+endforeach()
+if(STDOUT_FILE)
+  string(APPEND run " OUTPUT_FILE [==[${WORKDIR}/${STDOUT_FILE}]==]")
+else()
+  string(APPEND run " OUTPUT_VARIABLE out")
+endif()
+cmake_language(EVAL CODE "${run} WORKING_DIRECTORY [==[${WORKDIR}]==]
+  RESULT_VARIABLE status ERROR_VARIABLE err)")
+if(STDOUT_FILE)
+  file(READ "${WORKDIR}/${STDOUT_FILE}" out)
+endif()
 snapshot(after)
 
 if(NOT status STREQUAL "${EXIT}")
@@ -112,6 +160,9 @@ if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
 endif()
 
 # Only the expected outputs are new or changed; nothing else is touched.
+if(STDOUT_FILE)
+  list(APPEND WRITES "${STDOUT_FILE}")
+endif()
 foreach(name IN LISTS WRITES)
   if(NOT EXISTS "${WORKDIR}/${name}")
     fail("expected ${name} to be written")

@@ -38,6 +38,14 @@ void SetKey(std::vector<std::uint8_t>& bytes, std::string_view key, std::string_
   std::copy(to.rbegin(), to.rend(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+// How many bytes the value of 'name' holds, its length byte included.
+std::uint8_t NameValueSize(const std::vector<std::uint8_t>& bytes) {
+  const std::optional<hostsim::PropertyList> list = hostsim::ParsePropertyList(bytes, nullptr);
+  const hostsim::Property* name = list ? list->Find("name") : nullptr;
+  EXPECT_NE(name, nullptr);
+  return name != nullptr ? static_cast<std::uint8_t>(name->value.size()) : 0;
+}
+
 struct ListCase {
   std::string name;
   std::function<void(std::vector<std::uint8_t>&)> edit;
@@ -88,7 +96,49 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"no_out_flags", [](auto& bytes) { SetKey(bytes, "eGLO", "xGLO"); },
                  "it has no 'eGLO' property"},
         ListCase{"properties_version", [](auto& bytes) { bytes[ValueAt(bytes, "ePVR")] = 3; },
-                 "its effect properties are of version 3, and a host reads version 2"}));
+                 "its effect properties are of version 3, and a host reads version 2"},
+        // A length byte one more than the characters its value holds.
+        ListCase{"name_one_past_its_value",
+                 [](auto& bytes) { bytes[ValueAt(bytes, "name")] = NameValueSize(bytes); },
+                 "the length byte of 'name' says 16 characters, but its value holds only 15"},
+        ListCase{"empty_name", [](auto& bytes) { bytes[ValueAt(bytes, "name")] = 0; },
+                 "its effect name ('name') is empty"},
+        ListCase{"empty_category", [](auto& bytes) { bytes[ValueAt(bytes, "catg")] = 0; },
+                 "its category ('catg') is empty"}));
+
+// What a host reads without complaint: a length byte at the bound of its
+// value, and effect properties of the major version it reads, whatever
+// their minor number.
+class PropertyListAcceptedTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(PropertyListAcceptedTest, HasNoProblem) {
+  std::vector<std::uint8_t> bytes = ModuleListBytes();
+  GetParam().edit(bytes);
+  const std::optional<hostsim::PropertyList> list = hostsim::ParsePropertyList(bytes, nullptr);
+  ASSERT_TRUE(list.has_value());
+  EXPECT_THAT(hostsim::PropertyListProblems(*list), ::testing::IsEmpty());
+  EXPECT_THAT(hostsim::EffectListProblems(*list), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PropertyListAcceptedTest,
+    ::testing::Values(ListCase{"name_at_the_bound_of_its_value",
+                               [](auto& bytes) {
+                                 bytes[ValueAt(bytes, "name")] =
+                                     static_cast<std::uint8_t>(NameValueSize(bytes) - 1);
+                               },
+                               ""},
+                      ListCase{"name_shorter_than_its_value",
+                               [](auto& bytes) { bytes[ValueAt(bytes, "name")] = 1; }, ""},
+                      ListCase{"properties_minor_version_1",
+                               [](auto& bytes) { bytes[ValueAt(bytes, "ePVR") + 2] = 1; }, ""},
+                      ListCase{"properties_minor_version_65535",
+                               [](auto& bytes) {
+                                 bytes[ValueAt(bytes, "ePVR") + 2] = 0xFF;
+                                 bytes[ValueAt(bytes, "ePVR") + 3] = 0xFF;
+                               },
+                               ""}),
+    [](const auto& test) { return test.param.name; });
 
 TEST(PropertyListCheckTest, TheModulesOwnListHasNoProblem) {
   const std::optional<hostsim::PropertyList> list =
@@ -118,6 +168,19 @@ TEST(SetupAgreementTest, NamesEveryValueSetUpDeclaresOtherwise) {
           "global set-up declares out flags 0x00000000, its property list 0x02000000 ('eGLO')",
           "global set-up declares out flags 2 0x00001401, its property list 0x00001400 "
           "('eGL2')"));
+}
+
+// A parameter count beyond those added (and the input layer) would have the
+// host read parameters that are not there; one at or below it reads none.
+TEST(ParameterCountTest, IsFlaggedBeyondTheParametersAdded) {
+  EXPECT_EQ(hostsim::ParameterCountProblem(3, 2), "");
+  EXPECT_EQ(hostsim::ParameterCountProblem(1, 0), "");
+  EXPECT_EQ(hostsim::ParameterCountProblem(2, 2), "");
+  EXPECT_EQ(hostsim::ParameterCountProblem(4, 2),
+            "parameter set-up declares 4 parameters (num_params, the input layer counted), but "
+            "added 2 (3 with the input layer): the host would read parameters that are not there");
+  EXPECT_THAT(hostsim::ParameterCountProblem(1000, 0), ::testing::HasSubstr("declares 1000"));
+  EXPECT_THAT(hostsim::ParameterCountProblem(-1, 0), ::testing::HasSubstr("declares -1"));
 }
 
 }  // namespace

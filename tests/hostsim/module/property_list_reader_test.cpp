@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,30 @@ TEST(PropertyListReaderTest, RejectsListsThatRunPastTheirEnd) {
   EXPECT_THAT(error, HasSubstr("'kind'"));
 
   EXPECT_FALSE(hostsim::ParsePropertyList({}, &error).has_value());
+}
+
+// Each value is followed by fill bytes up to a multiple of four, the last
+// one too: a list that ends with all of them is read, one that ends a byte
+// short of them, or with none, runs past its end.
+TEST(PropertyListReaderTest, ReadsTheLastValueOnlyWithItsFillBytes) {
+  const std::vector<std::uint8_t> header = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+  // '8664' holding "abcde" and its zero: six bytes, two of fill.
+  const std::uint8_t property[] = {'M', 'I', 'B', '8', '4', '6', '6', '8', 0,   0, 0, 0,
+                                   6,   0,   0,   0,   'a', 'b', 'c', 'd', 'e', 0, 0, 0};
+  std::vector<std::uint8_t> whole = header;
+  whole.insert(whole.end(), std::begin(property), std::end(property));
+  std::string error;
+  const std::optional<hostsim::PropertyList> read = hostsim::ParsePropertyList(whole, &error);
+  ASSERT_TRUE(read.has_value()) << error;
+  EXPECT_EQ(read->size, whole.size());
+  EXPECT_EQ(hostsim::ValueCString(read->properties.at(0)), "abcde");
+
+  for (const std::size_t short_by : {std::size_t{1}, std::size_t{2}}) {
+    const std::vector<std::uint8_t> cut(whole.begin(),
+                                        whole.end() - static_cast<std::ptrdiff_t>(short_by));
+    EXPECT_FALSE(hostsim::ParsePropertyList(cut, &error).has_value()) << short_by;
+    EXPECT_EQ(error, "the value of property '8664' runs past the end of the list") << short_by;
+  }
 }
 
 // A key is four bytes of the file: a message shows them printably, on one line.

@@ -2,6 +2,8 @@
 // readings mean what they say. The verdicts follow from the order the host
 // renders in, not from timing, so they are the same on every run.
 #include <algorithm>
+#include <regex>
+#include <string>
 
 #include "hostsim/render/scenarios.h"
 #include "support/module_fixture.h"
@@ -22,10 +24,25 @@ constexpr Verdict OTHER = Verdict::IncludesOtherWork;
 constexpr Verdict LATER = Verdict::LaterStart;
 constexpr Verdict NONE = Verdict::NoReading;
 
+// What a user reads in a row besides its verdict: how many pre-render data
+// handles the host holds after it, and its note, matched as a whole by a
+// pattern, an ECMAScript regular expression (the notes carry timings).
+struct RowWords {
+  std::size_t held = 0;
+  std::string note;
+};
+
+// Notes that recur: a reading from its own Start, a pre-render whose data no
+// render takes (frames of 16 x 8 pixels), and a span in milliseconds.
+constexpr char OWN[] = "from its own Start";
+constexpr char BOUNDS[] = "output rectangle \\(0, 0, 16, 8\\); no render took the data";
+const std::string MS = "\\d+\\.\\d\\d\\d ms";
+
 struct ScenarioCase {
   std::string name;
   std::vector<Verdict> verdicts;
   std::size_t held_after = 0;  // pre-render data the host holds at the end
+  std::vector<RowWords> words{};
 
   friend void PrintTo(const ScenarioCase& scenario, std::ostream* os) { *os << scenario.name; }
 };
@@ -63,6 +80,13 @@ TEST_P(ScenarioTest, JudgesEveryReadingByTheOrderOfRenders) {
     }
   }
   EXPECT_THAT(verdicts, ElementsAreArray(GetParam().verdicts));
+  ASSERT_EQ(result.rows.size(), GetParam().words.size());
+  for (std::size_t i = 0; i < result.rows.size(); ++i) {
+    const ScenarioRow& row = result.rows[i];
+    EXPECT_EQ(row.handles_held, GetParam().words[i].held) << row.step;
+    EXPECT_TRUE(std::regex_match(row.note, std::regex(GetParam().words[i].note)))
+        << row.step << ": the note\n  " << row.note << "\nis not\n  " << GetParam().words[i].note;
+  }
 
   EXPECT_EQ(host.PreRenderDataHeld().size(), GetParam().held_after);
   EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);
@@ -76,12 +100,54 @@ TEST_P(ScenarioTest, JudgesEveryReadingByTheOrderOfRenders) {
 INSTANTIATE_TEST_SUITE_P(
     Patterns, ScenarioTest,
     ::testing::Values(
-        ScenarioCase{"cached-input", {EXACT, EXACT, NONE, STALE, STALE, EXACT, EXACT}},
-        ScenarioCase{"bounds-only", {NONE, NONE, NONE, EXACT}, 6},
-        ScenarioCase{"nested", {STALE, STALE, STALE, OTHER, OTHER, EXACT, EXACT, EXACT, EXACT}},
-        ScenarioCase{"interleaved", {LATER, OTHER, LATER, OTHER, EXACT}},
+        ScenarioCase{"cached-input",
+                     {EXACT, EXACT, NONE, STALE, STALE, EXACT, EXACT},
+                     0,
+                     {{0, OWN},
+                      {0, OWN},
+                      {0,
+                       "the whole frame came from the cache; the Info panel still shows "
+                       "\\d+\\.\\d+\\(msec\\)"},
+                      {0, "its Start came from the cache; from the Start of frame 2"},
+                      {0, "its Start came from the cache; from the Start of frame 2"},
+                      {0, OWN},
+                      {0, OWN}}},
+        ScenarioCase{"bounds-only",
+                     {NONE, NONE, NONE, EXACT},
+                     6,
+                     {{2, BOUNDS}, {4, BOUNDS}, {6, BOUNDS}, {6, OWN}}},
+        ScenarioCase{"nested",
+                     {STALE, STALE, STALE, OTHER, OTHER, EXACT, EXACT, EXACT, EXACT},
+                     0,
+                     {{0, "there is no Start below it; from set-up, as no Start has rendered"},
+                      {0, "its Start renders after it; from set-up, as no Start has rendered"},
+                      {0, "its Start renders after it; from the Start \\(below\\) of B: frame 1"},
+                      {0, "from its own Start, with " + MS + " of the host's compositing"},
+                      {0, "from its own Start, with " + MS + " of the host's compositing"},
+                      {0, OWN},
+                      {0, OWN},
+                      {0, OWN},
+                      {0, OWN}}},
+        ScenarioCase{
+            "interleaved",
+            {LATER, OTHER, LATER, OTHER, EXACT},
+            0,
+            {{1, "from the Start of frame 2, which rendered after its own"},
+             {0, "from its own Start, with " + MS + " of frame 1's effect, frame 1's Stop"},
+             {1, "from the Start of frame 4, which rendered after its own"},
+             {0, "from its own Start, with " + MS + " of frame 3's Stop"},
+             {0, OWN}}},
         // span, call, instance: frames 2 and 3 on two render threads each.
-        ScenarioCase{"multi-frame", {EXACT, EXACT, LATER, EXACT, LATER, OTHER}}),
+        ScenarioCase{
+            "multi-frame",
+            {EXACT, EXACT, LATER, EXACT, LATER, OTHER},
+            0,
+            {{0, OWN},
+             {0, OWN},
+             {0, "from the Start of call: frame 3, which rendered after its own"},
+             {0, OWN},
+             {0, "from the Start of instance: frame 3, which rendered after its own"},
+             {0, "from its own Start, with " + MS + " of the wait for the module's lock"}}}),
     [](const auto& test) {
       std::string name = test.param.name;
       std::replace(name.begin(), name.end(), '-', '_');

@@ -1,0 +1,56 @@
+# The README's table of exit statuses says what --help says, row for row:
+# the help's section is made from the program's own table, and the README
+# must not drift from it.
+#   cmake -DPROGRAM=... -DREADME=... [-DEMULATOR=a|b] -P exit_status_table.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "--help exited ${status}")
+endif()
+# Semicolons would split the lists below: they are kept as a word of their own.
+string(REPLACE "\r" "" help "${help}")
+string(REPLACE ";" "<semicolon>" help "${help}")
+string(FIND "${help}" "\nexit status:\n" at)
+if(at LESS 0)
+  message(FATAL_ERROR "--help has no exit status section:\n${help}")
+endif()
+string(SUBSTRING "${help}" ${at} -1 section)
+string(REPLACE "\n" ";" lines "${section}")
+set(from_help "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^ +([0-9]+)  (.*)$")
+    list(APPEND from_help "${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}")
+  elseif(line MATCHES "^ +([^ ].*)$" AND from_help)
+    # A meaning's next line: joined to it with a space.
+    list(POP_BACK from_help last)
+    list(APPEND from_help "${last} ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+file(READ "${README}" readme)
+string(REPLACE ";" "<semicolon>" readme "${readme}")
+string(REPLACE "\n" ";" readme "${readme}")
+set(from_readme "")
+set(in_table FALSE)
+foreach(line IN LISTS readme)
+  if(line STREQUAL "Exit status:")
+    set(in_table TRUE)
+  elseif(in_table AND line MATCHES "^\\| ([0-9]+) \\| (.*) \\|$")
+    list(APPEND from_readme "${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}")
+  elseif(in_table AND from_readme AND NOT line MATCHES "^\\|")
+    break()
+  endif()
+endforeach()
+
+if(NOT from_help STREQUAL from_readme)
+  string(REPLACE ";" "\n  " from_help "${from_help}")
+  string(REPLACE ";" "\n  " from_readme "${from_readme}")
+  string(REPLACE "<semicolon>" ";" from_help "${from_help}")
+  string(REPLACE "<semicolon>" ";" from_readme "${from_readme}")
+  message(FATAL_ERROR "the README's exit statuses differ from --help's:\n"
+    "--help:\n  ${from_help}\nREADME:\n  ${from_readme}")
+endif()
+list(LENGTH from_help rows)
+message(STATUS "${rows} exit statuses, the same in the README and in --help")

@@ -1,0 +1,38 @@
+#!/bin/sh
+# An interrupted run ends with the status the help's table gives it (the
+# shell's 128 + N), and leaves its folder as it was: no output, no
+# temporary file.
+#   interrupted_run.sh PROGRAM WORKDIR SIGNAL STATUS
+set -u
+program=$1 workdir=$2 signal=$3 expected=$4
+rm -rf "$workdir"
+mkdir -p "$workdir/run"
+cd "$workdir/run" || exit 1
+"$program" --frames 100000000 --width 16 --height 8 --effect none --csv out.csv \
+  >../stdout 2>../stderr &
+pid=$!
+# It is in its frames once the first frame's line is out.
+tries=0
+until grep -q '^frame ' ../stdout 2>/dev/null; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 200 ] || ! kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null
+    echo "timepiece-host did not reach its frames"
+    cat ../stderr
+    exit 1
+  fi
+  sleep 0.1
+done
+kill -s "$signal" "$pid"
+wait "$pid"
+status=$?
+left=$(ls -A .)
+if [ "$status" != "$expected" ]; then
+  echo "SIG$signal: exit status $status, not $expected"
+  exit 1
+fi
+if [ -n "$left" ]; then
+  echo "SIG$signal left files behind: $left"
+  exit 1
+fi
+echo "SIG$signal: exit status $status, nothing left behind"

@@ -51,6 +51,13 @@ void ReportCrash(const char* cause) {
   WriteStandardError(")\n");
 }
 
+void ReportInterruption(const char* signal_name) {
+  WriteStandardError(program_name.load());
+  WriteStandardError(": interrupted by ");
+  WriteStandardError(signal_name);
+  WriteStandardError("; no output is written\n");
+}
+
 int CrashExitCode() {
   return crash_exit_code.load();
 }

@@ -10,6 +10,9 @@ namespace hostsim::internal {
 // One line on standard error: who crashed, during what, and how.
 void ReportCrash(const char* cause);
 
+// One line on standard error: who was interrupted, and by what ("SIGINT").
+void ReportInterruption(const char* signal_name);
+
 // Removes the temporary files registered with RemoveOnCrash.
 void RemoveRegisteredFiles();
 

@@ -20,6 +20,7 @@ extern "C" void OnCrashSignal(int signal) {
 
 extern "C" void OnInterrupt(int signal) {
   RemoveRegisteredFiles();
+  ReportInterruption(signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM");
   // The default action of the signal ends the process as the shell expects.
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -81,6 +82,12 @@ void InstallPlatformHandlers() {
   interrupt.sa_handler = OnInterrupt;
   sigemptyset(&interrupt.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller had ignored stays ignored (nohup, a background
+    // job of a shell without job control).
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+      continue;
+    }
     sigaction(signal, &interrupt, nullptr);
   }
 }

@@ -193,6 +193,12 @@ void InstallChildCrashHandlers(SupervisedPage& page) {
   for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
     sigaction(signal, &crash, nullptr);
   }
+  // A terminal's interruption goes to the whole process group: the parent
+  // takes it, removes the temporary files and ends, and this process ends
+  // with it. Were this process to end of it first, the parent could read
+  // that as the module's own doing.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
 }
 
 void WriteOutputLineByLine() {

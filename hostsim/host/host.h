@@ -285,7 +285,8 @@ class Host {
   [[nodiscard]] std::vector<CallRecord> CallsOf(HostCall call) const;
   [[nodiscard]] std::size_t CountOf(HostCall call) const;
   void ClearCalls();
-  [[nodiscard]] const std::vector<std::string>& violations() const;
+  // The first thousand word for word, then a line with how many more.
+  [[nodiscard]] std::vector<std::string> violations() const;
 
   // What the module left behind: locked handles, handles alive other than
   // the published global one, and a published global handle that is no

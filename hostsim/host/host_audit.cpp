@@ -121,7 +121,11 @@ void internal::HostState::Record(CallRecord&& record) {
 
 void internal::HostState::Violation(std::string what) {
   const StateLock lock(*this);
-  rule_violations.push_back(std::move(what));
+  if (rule_violations.size() < VIOLATIONS_KEPT) {
+    rule_violations.push_back(std::move(what));
+  } else {
+    ++violations_beyond;
+  }
 }
 
 void internal::HostState::ShowInfo(std::string line1, std::string line2) {
@@ -139,8 +143,14 @@ void Host::ClearCalls() {
   state->call_log.clear();
 }
 
-const std::vector<std::string>& Host::violations() const {
-  return state->rule_violations;
+std::vector<std::string> Host::violations() const {
+  const internal::StateLock lock(*state);
+  std::vector<std::string> broken = state->rule_violations;
+  if (state->violations_beyond > 0) {
+    broken.push_back("and " + std::to_string(state->violations_beyond) +
+                     " more breaches of the host's rules, not listed");
+  }
+  return broken;
 }
 
 AEGP_PluginID Host::last_plugin_id() const {
@@ -164,7 +174,7 @@ std::size_t Host::CountOf(HostCall call) const {
 
 std::vector<std::string> Host::Audit() const {
   const internal::StateLock lock(*state);
-  std::vector<std::string> problems = state->rule_violations;
+  std::vector<std::string> problems = violations();
   const std::vector<std::string> left = LeftBehind();
   problems.insert(problems.end(), left.begin(), left.end());
   return problems;

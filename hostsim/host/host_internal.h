@@ -127,7 +127,12 @@ class HostState {
   bool recording = true;
 
   std::vector<CallRecord> call_log;
+  // The first breaches of the host's rules, word for word, and how many came
+  // after them: a module that breaks a rule in every frame of a long run
+  // must not grow the host's memory without end.
+  static constexpr std::size_t VIOLATIONS_KEPT = 1000;
   std::vector<std::string> rule_violations;
+  std::size_t violations_beyond = 0;
   std::size_t suites_leaked = 0;
   std::uint64_t trees = 0;  // serials of outermost commands
 

@@ -106,6 +106,15 @@ class Scenario {
       return;  // among the failures
     }
     const Judgement& judged = reading.judgement;
+    // A Stop that rendered without an error must have drawn its reading.
+    if (!judged.reading_ms) {
+      extra_failures.push_back("the render of " + reading.stop->label + " in '" + reading.step +
+                               "' returned no error, but " +
+                               (reading.info ? "its Info text holds no reading ('" +
+                                                   PrintableText(reading.info->first) + "', '" +
+                                                   PrintableText(reading.info->second) + "')"
+                                             : std::string("it drew no Info text")));
+    }
     result.rows.push_back(ScenarioRow{.step = std::move(reading.step),
                                       .rendered = std::move(reading.rendered),
                                       .reading_ms = judged.reading_ms,

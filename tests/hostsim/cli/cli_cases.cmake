@@ -431,6 +431,10 @@ timepiece_cli_case(a_scenario_step_fails EXIT 1
   PREPARE "crashing:${crashing_name}" ENV "TIMEPIECE_RETURN=23:512"
   ARGS --module ${crashing_name} --scenario nested --busy-ms 0.1
   STDOUT "\nfailed: the pre-render of Stop \\(no Start\\) failed with error 512\r?\n")
+timepiece_cli_case(a_scenario_stop_draws_no_reading EXIT 1
+  PREPARE "crashing:${crashing_name}"
+  ARGS --module ${crashing_name} --scenario nested --busy-ms 0.1
+  STDOUT "\nfailed: the render of Stop \\(no Start\\) in 'A: frame 1' returned no error, but it drew no Info text\r?\n")
 
 # Each option once; an output needs a name.
 timepiece_cli_case(repeated_option EXIT 2 ARGS --frames 2 --width 16 --frames 3
@@ -493,4 +497,8 @@ if(NOT WIN32)
               ${CMAKE_CURRENT_BINARY_DIR}/cli/interrupted_by_sig${name} ${name} ${status})
     set_tests_properties(cli_interrupted_by_sig${name} PROPERTIES LABELS cli TIMEOUT 60)
   endforeach()
+  add_test(NAME cli_an_ignored_hangup_stays_ignored
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/ignored_hangup.sh $<TARGET_FILE:timepiece-host>
+            ${CMAKE_CURRENT_BINARY_DIR}/cli/an_ignored_hangup)
+  set_tests_properties(cli_an_ignored_hangup_stays_ignored PROPERTIES LABELS cli TIMEOUT 60)
 endif()

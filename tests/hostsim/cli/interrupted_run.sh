@@ -8,7 +8,11 @@ program=$1 workdir=$2 signal=$3 expected=$4
 rm -rf "$workdir"
 mkdir -p "$workdir/run"
 cd "$workdir/run" || exit 1
-"$program" --frames 100000000 --width 16 --height 8 --effect none --csv out.csv \
+# A shell starts a background job with SIGINT ignored, and timepiece-host
+# keeps a signal ignored that its caller ignored, as a terminal's user would
+# run it: in the foreground, SIGINT at its default (perl-base resets it).
+perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die' \
+  "$program" --frames 100000000 --width 16 --height 8 --effect none --csv out.csv \
   >../stdout 2>../stderr &
 pid=$!
 # It is in its frames once the first frame's line is out.
@@ -29,6 +33,11 @@ status=$?
 left=$(ls -A .)
 if [ "$status" != "$expected" ]; then
   echo "SIG$signal: exit status $status, not $expected"
+  exit 1
+fi
+if ! grep -q "^timepiece-host: interrupted by SIG$signal; no output is written" ../stderr; then
+  echo "SIG$signal: no line that says so on standard error:"
+  cat ../stderr
   exit 1
 fi
 if [ -n "$left" ]; then

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "hostsim/host/host.h"
 
@@ -67,6 +68,24 @@ TEST_P(NullArgumentTest, IsABreachAndWritesNothing) {
     EXPECT_THAT(host.violations(), ElementsAre(GetParam().breach));
     EXPECT_STREQ(buffer.data(), UNTOUCHED) << "the host wrote into the buffer";
   }
+}
+
+// A module that breaks a rule over and over, as it might in every frame of
+// a long run, costs the host the first thousand breaches' words and a count.
+TEST(RuleBreachTest, KeepsTheFirstThousandAndCountsTheRest) {
+  hostsim::Host host(StandInModule);
+  about_does = [](PF_InData& in_data) {
+    for (int i = 0; i < 2500; ++i) {
+      in_data.utils->ansi.sprintf(nullptr, "%d", i);
+    }
+  };
+  ASSERT_EQ(host.About().err, PF_Err_NONE);
+  about_does = nullptr;
+  const std::vector<std::string> broken = host.violations();
+  ASSERT_EQ(broken.size(), 1001U);
+  EXPECT_EQ(broken.front(), "sprintf without a buffer to write into");
+  EXPECT_EQ(broken[999], "sprintf without a buffer to write into");
+  EXPECT_EQ(broken.back(), "and 1500 more breaches of the host's rules, not listed");
 }
 
 // Text of a returned pointer: which of the arguments it is.

@@ -226,11 +226,11 @@ void PrintSummary(RunFigures& figures, const TimingOptions& settings) {
   std::printf("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
               module_ms.size() > Summary::SAMPLE_SIZE ? " (medians of a uniform sample)" : "");
   if (settings.threads > 1) {
-    std::printf("  %llu frames on %zu threads, --lock %s: %s\n", frames, settings.threads,
-                LockName(settings.lock), VerdictCounts(figures).c_str());
-  } else if (figures.verdicts[static_cast<std::size_t>(Verdict::Exact)] !=
-             static_cast<long>(frames)) {
-    std::printf("  %s\n", VerdictCounts(figures).c_str());
+    std::printf("  %llu frame%s on %zu threads, --lock %s: %s\n", frames, frames == 1 ? "" : "s",
+                settings.threads, LockName(settings.lock), VerdictCounts(figures).c_str());
+  } else {
+    std::printf("  %llu frame%s on 1 thread: %s\n", frames, frames == 1 ? "" : "s",
+                VerdictCounts(figures).c_str());
   }
   if (!module_ms.empty()) {
     if (settings.threads > 1) {

@@ -485,6 +485,16 @@ add_test(NAME cli_readme_exit_statuses_are_the_help_s
           -DREADME=${PROJECT_SOURCE_DIR}/README.md
           -P ${CMAKE_CURRENT_LIST_DIR}/exit_status_table.cmake)
 set_tests_properties(cli_readme_exit_statuses_are_the_help_s PROPERTIES LABELS cli)
+add_test(NAME cli_readme_synopsis_names_the_help_s_options
+  COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>" "-DEMULATOR=${cli_emulator}"
+          -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          -P ${CMAKE_CURRENT_LIST_DIR}/usage_synopsis.cmake)
+set_tests_properties(cli_readme_synopsis_names_the_help_s_options PROPERTIES LABELS cli)
+add_test(NAME readme_says_what_the_guide_says_of_a_reading
+  COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/packaging/README.txt.in
+          -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          -P ${CMAKE_CURRENT_LIST_DIR}/guide_section.cmake)
+set_tests_properties(readme_says_what_the_guide_says_of_a_reading PROPERTIES LABELS cli)
 
 # An interrupted run ends with the status the table gives it, natively.
 if(NOT WIN32)

@@ -17,7 +17,7 @@ constexpr long MAX_POINTS = 1000;
 constexpr double WIDTH = 960;
 constexpr double LEFT = 90;
 constexpr double RIGHT = 30;
-constexpr double TITLE_HEIGHT = 70;
+constexpr double TITLE_HEIGHT = 92;
 constexpr double PANEL_HEIGHT = 300;
 constexpr double DIFFERENCE_HEIGHT = 160;
 constexpr double GAP = 56;
@@ -208,13 +208,13 @@ std::string Chart::Svg(const std::string& subtitle) const {
               ? ", each point the mean of " + std::to_string(frames_per_point) + " frames"
               : std::string())
       << "</text>\n";
-  Legend(svg, WIDTH - RIGHT - 330, 20, module, "module: Info panel reading (thin line)");
-  Legend(svg, WIDTH - RIGHT - 330, 38, host, "host: its own measure (wide band)");
+  // The legend in a row of its own, under the subtitle.
+  Legend(svg, LEFT, 72, module, "module: Info panel reading (thin line)");
+  Legend(svg, LEFT + 300, 72, host, "host: its own measure (wide band)");
   if (any_not_exact) {
-    svg << "<circle cx=\"" << WIDTH - RIGHT - 316 << "\" cy=\"52\" r=\"3\" fill=\""
-        << NOT_EXACT_COLOUR << "\"/>\n"
-        << "<text x=\"" << WIDTH - RIGHT - 294
-        << "\" y=\"56\">a reading that was not exact</text>\n";
+    svg << "<circle cx=\"" << LEFT + 580 << "\" cy=\"68\" r=\"3\" fill=\"" << NOT_EXACT_COLOUR
+        << "\"/>\n"
+        << "<text x=\"" << LEFT + 592 << "\" y=\"72\">a reading that was not exact</text>\n";
   }
   Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {host, module}, not_exact,
         frames_per_point, last_frame);

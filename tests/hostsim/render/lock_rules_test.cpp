@@ -8,7 +8,9 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "hostsim/base/module_code.h"
 #include "hostsim/render/timing_run.h"
@@ -91,6 +93,13 @@ class CountingWatch : public hostsim::ModuleCodeWatch {
   std::map<std::thread::id, Thread> threads;
 };
 
+// What the host judged of a frame's reading, and from which frame's Start.
+struct FrameVerdict {
+  long frame = 0;  // from 1
+  hostsim::Verdict verdict = hostsim::Verdict::NoReading;
+  std::optional<long> start_frame;
+};
+
 struct RuleCase {
   LockRule rule;
   hostsim::Order order;
@@ -107,10 +116,12 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
     CountingWatch watch;
     hostsim::WatchModuleCode(&watch);
     // Under the call rule threads must also be seen to meet inside
-    // commands, or the test would prove nothing; on a loaded machine that
-    // can take more than one batch of frames.
+    // commands, and a reading to come from another frame's Start, or the
+    // test would prove nothing; on a loaded machine that can take more than
+    // one batch of frames.
     for (int batch = 0; batch < 5; ++batch) {
-      if (batch > 0 && (GetParam().rule != LockRule::Call || watch.most.in_commands > 1)) {
+      if (batch > 0 && (GetParam().rule != LockRule::Call ||
+                        (watch.most.in_commands > 1 && AnyFromAnotherStart()))) {
         break;
       }
       hostsim::TimingOptions options;
@@ -123,10 +134,11 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
       options.lock = GetParam().rule;
       hostsim::TimingRun run(host, options);
       long reported = 0;
-      run.RenderFrames(40, [&reported](long frame, hostsim::FrameReport&& report) {
+      run.RenderFrames(40, [&](long frame, hostsim::FrameReport&& report) {
         EXPECT_EQ(report.err, PF_Err_NONE) << "frame " << frame + 1;
         EXPECT_TRUE(report.reading_ms.has_value()) << "frame " << frame + 1;
         EXPECT_EQ(frame, reported++) << "reported in frame order";
+        verdicts.push_back({frame + 1, report.verdict, report.start_frame});
         return true;
       });
       EXPECT_EQ(reported, 40);
@@ -136,6 +148,14 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
     ExpectClean();
     return watch.most;
   }
+
+  [[nodiscard]] bool AnyFromAnotherStart() const {
+    return std::any_of(verdicts.begin(), verdicts.end(), [](const FrameVerdict& judged) {
+      return judged.verdict == hostsim::Verdict::LaterStart;
+    });
+  }
+
+  std::vector<FrameVerdict> verdicts;
 };
 
 TEST_P(LockRuleTest, LetsThreadsIntoTheModuleOnlyAsTheRuleSays) {
@@ -153,6 +173,39 @@ TEST_P(LockRuleTest, LetsThreadsIntoTheModuleOnlyAsTheRuleSays) {
       break;
     case LockRule::None:
       break;
+  }
+}
+
+// Each frame's verdict agrees with the Start its reading came from: exact or
+// with other work only from its own, a later Start only from another
+// frame's. On demand, a rule that holds a lock over the Stop's whole render
+// keeps every span to itself; the call rule lets other frames' Starts in.
+TEST_P(LockRuleTest, JudgesEachFrameByTheStartItsReadingCameFrom) {
+  Render();
+  ASSERT_FALSE(verdicts.empty());
+  for (const FrameVerdict& judged : verdicts) {
+    SCOPED_TRACE("frame " + std::to_string(judged.frame));
+    ASSERT_TRUE(judged.start_frame.has_value()) << "a Start renders in every frame";
+    switch (judged.verdict) {
+      case hostsim::Verdict::Exact:
+      case hostsim::Verdict::IncludesOtherWork:
+        EXPECT_EQ(*judged.start_frame, judged.frame);
+        break;
+      case hostsim::Verdict::LaterStart:
+        EXPECT_NE(*judged.start_frame, judged.frame);
+        break;
+      case hostsim::Verdict::Stale:
+      case hostsim::Verdict::NoReading:
+        ADD_FAILURE() << "a frame rendered whole is never " << VerdictName(judged.verdict);
+        break;
+    }
+  }
+  const bool on_demand = GetParam().order == hostsim::Order::OnDemand;
+  if (on_demand && GetParam().rule != LockRule::Call) {
+    EXPECT_FALSE(AnyFromAnotherStart()) << "the Stop's lock keeps other Starts out of its span";
+  }
+  if (GetParam().rule == LockRule::Call) {
+    EXPECT_TRUE(AnyFromAnotherStart()) << "another frame's Start falls inside some span";
   }
 }
 

@@ -11,6 +11,10 @@ namespace hostsim::internal {
 
 namespace {
 
+// Signal handlers, with the C linkage sigaction expects.
+extern "C" void OnCrashSignal(int signal);
+extern "C" void OnInterrupt(int signal);
+
 extern "C" void OnCrashSignal(int signal) {
   const char* cause = CrashCauseText(static_cast<unsigned long>(signal), nullptr, 0);
   ReportCrash(cause != nullptr ? cause : "a fatal signal");

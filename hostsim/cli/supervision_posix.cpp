@@ -41,6 +41,8 @@ SupervisedPage* crash_page = nullptr;
 // said too.
 alignas(16) std::array<char, std::size_t{64} * 1024> crash_stack;
 
+extern "C" void OnChildCrash(int signal, siginfo_t* info, void* context);
+
 extern "C" void OnChildCrash(int signal, siginfo_t* info, void* /*context*/) {
   if (crash_page != nullptr) {
     const char* cause = internal::CrashCauseText(static_cast<unsigned long>(signal), nullptr, 0);

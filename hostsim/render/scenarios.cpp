@@ -2,135 +2,28 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <set>
+#include <optional>
 #include <stdexcept>
-#include <thread>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "hostsim/base/text.h"
 #include "hostsim/render/engine.h"
+#include "hostsim/render/scenario_player.h"
 
 namespace hostsim {
 
 namespace {
 
-constexpr A_long MODE_START = 1;
-constexpr A_long MODE_STOP = 2;
-// What the host's compositing of a precomposition into a layer costs here.
-constexpr double COMPOSITE_MS = 1.0;
+using internal::MODE_START;
+using internal::MODE_STOP;
+using internal::MultiFrame;
+using internal::Scenario;
 
 std::string Ms(double value) {
   return Fixed(value, 3);
 }
-
-// A scenario's layers on the engine, and its rows: one a Stop render, and one
-// for each step that renders no Stop.
-class Scenario {
- public:
-  Scenario(Host& frame_host, const ScenarioOptions& scenario_options, std::string name)
-      : options(scenario_options),
-        engine(frame_host, FrameShape{options.width, options.height, options.depth},
-               [this](Reading&& reading) { AddRow(std::move(reading)); }) {
-    result.name = std::move(name);
-  }
-
-  Stage& Source(const std::string& label) { return engine.Source(label, ++sources); }
-  Stage& Module(const std::string& label, A_long mode, int chain, Stage& below) {
-    return engine.Module(label, mode, chain, below);
-  }
-  // The effect between a Start and a Stop: 'effect_ms', doubled on even frames.
-  Stage& Effect(const std::string& label, int chain, Stage& below) {
-    return engine.Effect(label,
-                         EffectWork{.kind = EffectWork::Kind::BusyWait,
-                                    .busy_ms = options.effect_ms,
-                                    .doubled_on_even = true},
-                         chain, below);
-  }
-  Stage& Composite(const std::string& label, int chain, Stage& below) {
-    return engine.Composite(label,
-                            EffectWork{.kind = EffectWork::Kind::BusyWait, .busy_ms = COMPOSITE_MS},
-                            chain, below);
-  }
-  void Describe(std::string line) { result.setting.push_back(std::move(line)); }
-  void UseCache(bool on) { engine.UseCache(on); }
-
-  PassId Pass(std::string step, std::string rendered) {
-    return engine.BeginPass(std::move(step), std::move(rendered));
-  }
-  void EndPass(PassId pass) { engine.EndPass(pass); }
-  void PreRender(Stage& stage, A_long frame, PassId pass) { engine.PreRender(stage, frame, pass); }
-  void Render(Stage& stage, A_long frame, PassId pass) { engine.Render(stage, frame, pass); }
-
-  // A frame rendered bottom up, stage after stage, as one pass; from the
-  // cache where the cache holds a stage. A frame the cache holds whole is a
-  // step that renders nothing.
-  void RenderLayer(Stage& top, A_long frame, std::string step, std::string rendered) {
-    const PassId pass = Pass(std::move(step), std::move(rendered));
-    engine.RenderInOrder(top, frame, pass);
-    if (engine.Cached(pass, top)) {
-      const auto shown = engine.host().info_text();
-      NoRender(pass, "the whole frame came from the cache; the Info panel still shows " +
-                         (shown ? shown->second : std::string("nothing")));
-    }
-    EndPass(pass);
-  }
-
-  // A step that renders nothing the Stop reads: a row without a reading.
-  void NoRender(PassId pass, std::string note) {
-    const PassInfo& info = engine.pass_info(pass);
-    ScenarioRow row{.step = info.step, .rendered = info.rendered, .note = std::move(note)};
-    row.handles_held = engine.host().PreRenderDataHeld().size();
-    result.rows.push_back(std::move(row));
-  }
-
-  [[nodiscard]] PF_LRect rect() const { return engine.last_output_rect(); }
-  [[nodiscard]] Host& host() { return engine.host(); }
-  [[nodiscard]] const ScenarioOptions& settings() const { return options; }
-  // Readings another engine of the scenario's makes, rows of its own.
-  void Add(Reading&& reading) { AddRow(std::move(reading)); }
-  void Fail(std::string what) { extra_failures.push_back(std::move(what)); }
-
-  ScenarioResult Finish() {
-    result.failures = engine.failures();
-    result.failures.insert(result.failures.end(), extra_failures.begin(), extra_failures.end());
-    return std::move(result);
-  }
-
- private:
-  void AddRow(Reading&& reading) {
-    if (reading.err != PF_Err_NONE) {
-      return;  // among the failures
-    }
-    const Judgement& judged = reading.judgement;
-    // A Stop that rendered without an error must have drawn its reading.
-    if (!judged.reading_ms) {
-      extra_failures.push_back("the render of " + reading.stop->label + " in '" + reading.step +
-                               "' returned no error, but " +
-                               (reading.info ? "its Info text holds no reading ('" +
-                                                   PrintableText(reading.info->first) + "', '" +
-                                                   PrintableText(reading.info->second) + "')"
-                                             : std::string("it drew no Info text")));
-    }
-    result.rows.push_back(ScenarioRow{.step = std::move(reading.step),
-                                      .rendered = std::move(reading.rendered),
-                                      .reading_ms = judged.reading_ms,
-                                      .host_ms = judged.host_ms,
-                                      .span_ms = judged.span_ms,
-                                      .verdict = judged.verdict,
-                                      .note = judged.note,
-                                      .handles_held = reading.handles_held});
-  }
-
-  ScenarioOptions options;
-  ScenarioResult result;
-  std::vector<std::string> extra_failures;
-  std::uint32_t sources = 0;
-  Engine engine;
-};
 
 // ---- The scenarios ---------------------------------------------------------
 
@@ -274,132 +167,6 @@ void Interleaved(Scenario& scenario) {
   two_frames(1, "S1S2E1T1E2T2");
   two_frames(3, "S1E1S2E2T1T2");
   scenario.RenderLayer(stop, 5, "frame 5", "alone: Start, effect, Stop");
-}
-
-// ---- Several frames at once, on render threads ------------------------------
-
-// The host's own schedule across its render threads: what one thread says
-// has happened, another waits for, for a while at most.
-class Turns {
- public:
-  void Say(const std::string& what) {
-    {
-      const std::lock_guard lock(mutex);
-      said.insert(what);
-    }
-    changed.notify_all();
-  }
-  // Whether `what` was said within `patience`.
-  bool Await(const std::string& what, std::chrono::milliseconds patience) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, patience, [this, &what] { return said.contains(what); });
-  }
-  // The same, but giving up as soon as `in_vain` holds, looked at every
-  // tenth of a millisecond.
-  bool AwaitUnless(const std::string& what, std::chrono::milliseconds patience,
-                   const std::function<bool()>& in_vain) {
-    const auto until = std::chrono::steady_clock::now() + patience;
-    std::unique_lock lock(mutex);
-    while (!said.contains(what)) {
-      if (in_vain() || std::chrono::steady_clock::now() >= until) {
-        return false;
-      }
-      changed.wait_for(lock, std::chrono::microseconds(100));
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::set<std::string> said;
-};
-
-// Under one lock rule: thread 1 renders frame 2 on demand; once it is inside
-// that frame's span (its Start has stamped, its effect runs), thread 2
-// renders frame 3 stage after stage. Thread 1's effect waits until thread
-// 2's Start has stamped and thread 2 is about to send its Stop's first
-// command, then a little longer, so that thread 2 meets the Stop while
-// thread 1 is still inside frame 2. A rule that keeps thread 2 out of the
-// module meanwhile ends the wait at once: thread 2 waits at the lock.
-void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_name) {
-  constexpr auto PATIENCE = std::chrono::milliseconds(100);
-  constexpr double MEETING_MS = 5.0;
-  const ScenarioOptions& options = scenario.settings();
-  std::vector<Reading> readings;
-  std::mutex readings_guard;
-  Engine engine(
-      scenario.host(), FrameShape{options.width, options.height, options.depth},
-      [&](Reading&& reading) {
-        const std::lock_guard lock(readings_guard);
-        readings.push_back(std::move(reading));
-      },
-      2);
-  engine.UseLockRule(rule);
-  Turns turns;
-  Stage& source = engine.Source("layer", 1);
-  Stage& start = engine.Module("Start", MODE_START, 0, source);
-  EffectWork work{
-      .kind = EffectWork::Kind::BusyWait, .busy_ms = options.effect_ms, .doubled_on_even = true};
-  work.schedule = [&](A_long frame, std::size_t /*lane*/) {
-    if (frame == 2) {
-      turns.Say("inside frame 2's span");
-      const auto kept_out = [&] { return scenario.host().WaitingAtTheLock() > 0; };
-      if (turns.AwaitUnless("frame 3 stamped", PATIENCE, kept_out) &&
-          turns.AwaitUnless("frame 3's Stop next", PATIENCE, kept_out)) {
-        BusyWait(MEETING_MS);
-      }
-    } else {
-      turns.Say("frame 3 stamped");
-    }
-  };
-  Stage& effect = engine.Effect("effect", work, 0, start);
-  Stage& stop = engine.Module("Stop", MODE_STOP, 0, effect);
-  const std::string prefix = std::string(rule_name) + ": ";
-  const PassId first = engine.BeginPass(prefix + "frame 2", "thread 1, on demand", 2);
-  const PassId second = engine.BeginPass(prefix + "frame 3", "thread 2, stage after stage", 3);
-  {
-    const std::jthread thread_two([&] {
-      turns.Await("inside frame 2's span", std::chrono::seconds(10));
-      if (engine.PreRender(start, 3, second, 1) == PF_Err_NONE &&
-          engine.Render(start, 3, second, 1) == PF_Err_NONE &&
-          engine.Render(effect, 3, second, 1) == PF_Err_NONE) {
-        turns.Say("frame 3's Stop next");
-        if (engine.PreRender(stop, 3, second, 1) == PF_Err_NONE) {
-          engine.Render(stop, 3, second, 1);
-        }
-      }
-      engine.EndPass(second, 1);
-    });
-    engine.RenderOnDemand(stop, 2, first, 0);
-    engine.EndPass(first, 0);
-  }
-  std::sort(readings.begin(), readings.end(),
-            [](const Reading& left, const Reading& right) { return left.frame < right.frame; });
-  // The two frames are one step: what the host holds once both threads are
-  // through (while they run, it depends on which thread the clock favours).
-  const std::size_t held = scenario.host().PreRenderDataHeld().size();
-  for (Reading& reading : readings) {
-    reading.handles_held = held;
-    scenario.Add(std::move(reading));
-  }
-  for (const std::string& failure : engine.failures()) {
-    scenario.Fail(failure);
-  }
-}
-
-void MultiFrame(Scenario& scenario) {
-  scenario.Describe(
-      "one layer: Start -> effect -> Stop, rendered by two render threads under each lock rule "
-      "in turn: thread 1 renders frame 2 on demand; once it is inside frame 2's span, thread 2 "
-      "renders frame 3 stage after stage");
-  scenario.Describe(
-      "span: one lock for the module, held for a whole command and what renders inside it; call: "
-      "one lock, let go while the module is in a host callback; instance: one lock per instance, "
-      "held for a whole command");
-  RenderTwoFramesUnder(scenario, LockRule::Span, "span");
-  RenderTwoFramesUnder(scenario, LockRule::Call, "call");
-  RenderTwoFramesUnder(scenario, LockRule::Instance, "instance");
 }
 
 struct Definition {

@@ -174,7 +174,8 @@ constexpr OptionSpec OPTIONS[] = {
      "render threads, each rendering whole frames, as the host\nrenders several frames at once "
      "(default 1)",
      [](Options& o, std::string_view option, std::string_view value) {
-       o.timing.threads = static_cast<std::size_t>(WholeNumber(option, value, 1, 64));
+       o.timing.threads = static_cast<std::size_t>(
+           WholeNumber(option, value, 1, static_cast<long>(MAX_RENDER_THREADS)));
      }},
     {"--lock", true, TIMING, "--lock span|call|instance",
      "how the host lets render threads into a module that does\nnot declare thread-safe rendering: "

@@ -182,10 +182,10 @@ std::string Supervisor::WhereModuleCodeRan(int thread) const {
     }
     return where;
   };
+  // A thread that is known ran module code or it did not: a crash of one
+  // that ran none is the host's own, whatever other threads ran just then.
   if (thread >= 0 && static_cast<std::size_t>(thread) < WATCHED_THREADS) {
-    if (std::string where = described(page->threads[thread]); !where.empty()) {
-      return where;
-    }
+    return described(page->threads[thread]);
   }
   const std::uint32_t used = std::min<std::uint32_t>(page->threads_used.load(), WATCHED_THREADS);
   for (std::uint32_t i = 0; i < used; ++i) {

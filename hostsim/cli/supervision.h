@@ -24,9 +24,13 @@
 #include <span>
 #include <string>
 
+#include "hostsim/render/timing_run.h"
+
 namespace hostsim {
 
-inline constexpr std::size_t WATCHED_THREADS = 64;
+// Every thread that runs module code has a place of its own: the main thread
+// and each render thread.
+inline constexpr std::size_t WATCHED_THREADS = 1 + MAX_RENDER_THREADS;
 inline constexpr std::size_t WATCHED_DEPTH = 8;
 inline constexpr std::size_t WATCHED_TEXT = 96;
 inline constexpr std::size_t WATCHED_PATH = 4096;

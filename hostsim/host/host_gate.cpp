@@ -9,49 +9,35 @@ void HostGate::Set(LockRule rule, WaitSink on_wait) {
   wait_sink = std::move(on_wait);
 }
 
-namespace {
-
-// Since when this thread holds a lock, and how deep (the span and instance
-// locks are re-entrant for their thread).
-struct Holding {
-  Clock::time_point since{};
-  int depth = 0;
-};
-thread_local std::map<const void*, Holding> holding;
-
-}  // namespace
-
 template <typename Mutex>
-void HostGate::Take(Mutex& mutex) {
-  if (!mutex.try_lock()) {
+void HostGate::Take(Lock<Mutex>& lock) {
+  if (!lock.mutex.try_lock()) {
     const Clock::time_point began = Clock::now();
     ++threads_waiting;
-    mutex.lock();
+    lock.mutex.lock();
     --threads_waiting;
     if (wait_sink) {
       wait_sink(began, Clock::now());
     }
   }
-  Holding& held = holding[&mutex];
-  if (held.depth++ == 0) {
-    held.since = Clock::now();
+  if (lock.depth++ == 0) {
+    lock.since = Clock::now();
   }
 }
 
 template <typename Mutex>
-void HostGate::Give(Mutex& mutex) {
-  Holding& held = holding[&mutex];
-  if (--held.depth == 0) {
-    held_for += (Clock::now() - held.since).count();
+void HostGate::Give(Lock<Mutex>& lock) {
+  if (--lock.depth == 0) {
+    held_for += (Clock::now() - lock.since).count();
   }
-  mutex.unlock();
+  lock.mutex.unlock();
 }
 
-std::recursive_mutex& HostGate::InstanceLock(const void* instance) {
+HostGate::Lock<std::recursive_mutex>& HostGate::InstanceLock(const void* instance) {
   const std::lock_guard guard(instances_guard);
-  std::unique_ptr<std::recursive_mutex>& lock = instance_locks[instance];
+  std::unique_ptr<Lock<std::recursive_mutex>>& lock = instance_locks[instance];
   if (lock == nullptr) {
-    lock = std::make_unique<std::recursive_mutex>();
+    lock = std::make_unique<Lock<std::recursive_mutex>>();
   }
   return *lock;
 }

@@ -34,20 +34,32 @@ class HostGate {
   void Return(const void* instance);
 
  private:
+  // A lock, and since when and how deep the thread that holds it holds it
+  // (the span and instance locks are re-entrant for their thread). Only the
+  // holder touches `since` and `depth`, under the lock itself, so no thread
+  // keeps state of its own: objects a thread owns until it ends are what
+  // MinGW-w64's runtime may destroy after their storage is gone.
   template <typename Mutex>
-  void Take(Mutex& mutex);
+  struct Lock {
+    Mutex mutex;
+    Clock::time_point since{};
+    int depth = 0;
+  };
+
   template <typename Mutex>
-  void Give(Mutex& mutex);
-  std::recursive_mutex& InstanceLock(const void* instance);
+  void Take(Lock<Mutex>& lock);
+  template <typename Mutex>
+  void Give(Lock<Mutex>& lock);
+  Lock<std::recursive_mutex>& InstanceLock(const void* instance);
 
   LockRule lock_rule = LockRule::None;
   WaitSink wait_sink;
-  std::recursive_mutex module_span;  // Span: re-entrant for its thread
-  std::mutex module_call;            // Call: never held twice by one thread
+  Lock<std::recursive_mutex> module_span;  // Span: re-entrant for its thread
+  Lock<std::mutex> module_call;            // Call: never held twice by one thread
   std::atomic<Clock::rep> held_for{0};
   std::atomic<int> threads_waiting{0};
   std::mutex instances_guard;
-  std::map<const void*, std::unique_ptr<std::recursive_mutex>> instance_locks;
+  std::map<const void*, std::unique_ptr<Lock<std::recursive_mutex>>> instance_locks;
 };
 
 }  // namespace hostsim::internal

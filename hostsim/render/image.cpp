@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 namespace hostsim {
 
@@ -29,6 +30,27 @@ Channel* ChannelsOf(std::byte* row) {
 template <typename Channel>
 const Channel* ChannelsOf(const std::byte* row) {
   return static_cast<const Channel*>(static_cast<const void*>(row));
+}
+
+// An image's rows as the blur walks them: the first, and the bytes from one
+// to the next.
+template <typename Byte>
+struct Rows {
+  Byte* first;
+  std::size_t stride;
+  A_long width;
+  A_long height;
+  [[nodiscard]] Byte* Row(A_long y) const { return first + static_cast<std::size_t>(y) * stride; }
+};
+
+Rows<const std::byte> RowsOf(const Image& image) {
+  return {image.Row(0), static_cast<std::size_t>(image.world().rowbytes), image.width(),
+          image.height()};
+}
+
+Rows<std::byte> RowsOf(Image& image) {
+  return {image.Row(0), static_cast<std::size_t>(image.world().rowbytes), image.width(),
+          image.height()};
 }
 
 std::uint32_t Mix(std::uint32_t value) {
@@ -78,13 +100,13 @@ Channel FromSum(double sum, double count) {
 
 // Along each row, a window of 2 * radius + 1 pixels slides from left to right.
 template <typename Channel>
-void BlurRows(const Image& src, Image& dst, int radius) {
-  const A_long width = src.width();
+void BlurRows(Rows<const std::byte> src, Rows<std::byte> dst, int radius) {
+  const A_long width = src.width;
   const auto count = static_cast<double>(2 * radius + 1);
   const auto channel = [](A_long x, int c) {
     return static_cast<std::size_t>(x) * CHANNELS + static_cast<std::size_t>(c);
   };
-  for (A_long y = 0; y < src.height(); ++y) {
+  for (A_long y = 0; y < src.height; ++y) {
     const auto* in = ChannelsOf<Channel>(src.Row(y));
     auto* out = ChannelsOf<Channel>(dst.Row(y));
     std::array<double, CHANNELS> sums{};
@@ -110,9 +132,9 @@ void BlurRows(const Image& src, Image& dst, int radius) {
 // Down all columns at once, a window of 2 * radius + 1 rows slides from top
 // to bottom, so that every step reads whole rows.
 template <typename Channel>
-void BlurColumns(const Image& src, Image& dst, int radius) {
-  const A_long height = src.height();
-  const std::size_t values = static_cast<std::size_t>(src.width()) * CHANNELS;
+void BlurColumns(Rows<const std::byte> src, Rows<std::byte> dst, int radius) {
+  const A_long height = src.height;
+  const std::size_t values = static_cast<std::size_t>(src.width) * CHANNELS;
   const auto count = static_cast<double>(2 * radius + 1);
   const auto row = [&src](A_long y) { return ChannelsOf<Channel>(src.Row(y)); };
   std::vector<double> sums(values, 0.0);
@@ -133,11 +155,20 @@ void BlurColumns(const Image& src, Image& dst, int radius) {
   }
 }
 
+// The rows between the two passes are the blur's own, never handed to a
+// module: plain memory, which the allocator hands back frame after frame
+// without mapping, faulting in and unmapping a guarded image each time.
 template <typename Channel>
 void BlurImage(const Image& src, Image& dst, int radius) {
-  Image across(src.width(), src.height(), src.depth());
-  BlurRows<Channel>(src, across, radius);
-  BlurColumns<Channel>(across, dst, radius);
+  const std::size_t stride = static_cast<std::size_t>(src.width()) * CHANNELS;
+  std::vector<Channel> across(stride * static_cast<std::size_t>(src.height()));
+  const Rows<const std::byte> in = RowsOf(src);
+  const Rows<std::byte> between{static_cast<std::byte*>(static_cast<void*>(across.data())),
+                                stride * sizeof(Channel), src.width(), src.height()};
+  BlurRows<Channel>(in, between, radius);
+  BlurColumns<Channel>(
+      Rows<const std::byte>{between.first, between.stride, between.width, between.height},
+      RowsOf(dst), radius);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include <span>
 #include <string>
 
-#include "hostsim/render/timing_run.h"
+#include "hostsim/host/host.h"
 
 namespace hostsim {
 

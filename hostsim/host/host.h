@@ -15,6 +15,7 @@
 // module did and left behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -154,6 +155,9 @@ enum class LockRule : std::uint8_t {
              // host callback and taken again before the callback returns
   Instance,  // one lock per instance, held for the command, callbacks included
 };
+
+// The most render threads the host renders with at once.
+inline constexpr std::size_t MAX_RENDER_THREADS = 64;
 
 // One effect instance: its parameter values.
 struct Instance {

@@ -30,9 +30,6 @@
 
 namespace hostsim {
 
-// The most render threads a timing run takes.
-inline constexpr std::size_t MAX_RENDER_THREADS = 64;
-
 enum class Order : std::uint8_t { OnDemand, Sequential };
 
 // The host's own effect between the two instances.

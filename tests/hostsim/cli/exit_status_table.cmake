@@ -3,15 +3,8 @@
 # must not drift from it.
 #   cmake -DPROGRAM=... -DREADME=... [-DEMULATOR=a|b] -P exit_status_table.cmake
 cmake_minimum_required(VERSION 3.25)
-string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+include(${CMAKE_CURRENT_LIST_DIR}/help_and_readme.cmake)
 
-execute_process(COMMAND ${EMULATOR} "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "--help exited ${status}")
-endif()
-# Semicolons would split the lists below: they are kept as a word of their own.
-string(REPLACE "\r" "" help "${help}")
-string(REPLACE ";" "<semicolon>" help "${help}")
 string(FIND "${help}" "\nexit status:\n" at)
 if(at LESS 0)
   message(FATAL_ERROR "--help has no exit status section:\n${help}")
@@ -29,12 +22,9 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-file(READ "${README}" readme)
-string(REPLACE ";" "<semicolon>" readme "${readme}")
-string(REPLACE "\n" ";" readme "${readme}")
 set(from_readme "")
 set(in_table FALSE)
-foreach(line IN LISTS readme)
+foreach(line IN LISTS readme_lines)
   if(line STREQUAL "Exit status:")
     set(in_table TRUE)
   elseif(in_table AND line MATCHES "^\\| ([0-9]+) \\| (.*) \\|$")

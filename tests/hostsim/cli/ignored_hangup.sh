@@ -3,6 +3,7 @@
 # a later SIGTERM still ends it as the help's table says, leaving nothing.
 #   ignored_hangup.sh PROGRAM WORKDIR
 set -u
+. "$(dirname "$0")/frames_begun.sh"
 program=$1 workdir=$2
 rm -rf "$workdir"
 mkdir -p "$workdir/run"
@@ -10,17 +11,7 @@ cd "$workdir/run" || exit 1
 sh -c 'trap "" HUP; exec "$0" --frames 100000000 --width 16 --height 8 --effect none --csv out.csv' \
   "$program" >../stdout 2>../stderr &
 pid=$!
-tries=0
-until grep -q '^frame ' ../stdout 2>/dev/null; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 200 ] || ! kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid" 2>/dev/null
-    echo "timepiece-host did not reach its frames"
-    cat ../stderr
-    exit 1
-  fi
-  sleep 0.1
-done
+wait_for_frames "$pid"
 kill -s HUP "$pid"
 sleep 0.5
 if ! kill -0 "$pid" 2>/dev/null; then

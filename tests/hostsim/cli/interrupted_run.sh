@@ -4,6 +4,7 @@
 # temporary file.
 #   interrupted_run.sh PROGRAM WORKDIR SIGNAL STATUS
 set -u
+. "$(dirname "$0")/frames_begun.sh"
 program=$1 workdir=$2 signal=$3 expected=$4
 rm -rf "$workdir"
 mkdir -p "$workdir/run"
@@ -15,18 +16,7 @@ perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die' \
   "$program" --frames 100000000 --width 16 --height 8 --effect none --csv out.csv \
   >../stdout 2>../stderr &
 pid=$!
-# It is in its frames once the first frame's line is out.
-tries=0
-until grep -q '^frame ' ../stdout 2>/dev/null; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 200 ] || ! kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid" 2>/dev/null
-    echo "timepiece-host did not reach its frames"
-    cat ../stderr
-    exit 1
-  fi
-  sleep 0.1
-done
+wait_for_frames "$pid"
 kill -s "$signal" "$pid"
 wait "$pid"
 status=$?

@@ -66,14 +66,27 @@ std::int64_t HostClockSlack() {
 }
 
 namespace {
+
 CopyHook* active_copy_hook = nullptr;
+
+// The counts in `ms` milliseconds, and at least one.
+std::int64_t CountsOf(double ms) {
+  return std::max<std::int64_t>(
+      1, std::llround(ms / 1000.0 * static_cast<double>(CounterFrequency())));
+}
+
+// Holds the calling thread until `counts` have passed since `since`, then
+// reads the counter once more: the moment a wrapped callback returns.
+std::int64_t HoldUntil(std::int64_t since, std::int64_t counts) {
+  while (CounterNow() - since < counts) {
+  }
+  return CounterNow();
+}
+
 }  // namespace
 
 CopyHook::CopyHook(Host& host, double slow_ms)
-    : utils(host.MakeInData().utils),
-      original(utils->copy),
-      slow_counts(std::max<std::int64_t>(
-          1, std::llround(slow_ms / 1000.0 * static_cast<double>(CounterFrequency())))) {
+    : utils(host.MakeInData().utils), original(utils->copy), slow_counts(CountsOf(slow_ms)) {
   EXPECT_EQ(active_copy_hook, nullptr) << "one copy hook at a time";
   active_copy_hook = this;
   utils->copy = &CopyHook::Copied;
@@ -90,9 +103,7 @@ PF_Err CopyHook::Copied(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWor
   Copy& copy = hook.made.emplace_back();
   copy.called = CounterNow();
   const PF_Err err = hook.original(effect_ref, src, dst, src_r, dst_r);
-  while (CounterNow() - copy.called < hook.slow_counts) {
-  }
-  copy.returned = CounterNow();
+  copy.returned = HoldUntil(copy.called, hook.slow_counts);
   return err;
 }
 
@@ -103,8 +114,7 @@ DisposeHook* active_dispose_hook = nullptr;
 DisposeHook::DisposeHook(Host& host, double slow_ms)
     : basic(host.MakeInData().pica_basicP),
       original_acquire(basic->AcquireSuite),
-      slow_counts(std::max<std::int64_t>(
-          1, std::llround(slow_ms / 1000.0 * static_cast<double>(CounterFrequency())))) {
+      slow_counts(CountsOf(slow_ms)) {
   EXPECT_EQ(active_dispose_hook, nullptr) << "one dispose hook at a time";
   active_dispose_hook = this;
   basic->AcquireSuite = &DisposeHook::Acquired;
@@ -133,9 +143,7 @@ void DisposeHook::Disposed(PF_Handle handle) {
   Dispose& dispose = hook.made.emplace_back();
   dispose.called = CounterNow();
   hook.original_table->host_dispose_handle(handle);
-  while (CounterNow() - dispose.called < hook.slow_counts) {
-  }
-  dispose.returned = CounterNow();
+  dispose.returned = HoldUntil(dispose.called, hook.slow_counts);
 }
 
 std::vector<std::string> CallList(const Host& host, std::initializer_list<HostCall> kinds) {

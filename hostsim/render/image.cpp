@@ -173,19 +173,6 @@ void BlurImage(const Image& src, Image& dst, int radius) {
 
 }  // namespace
 
-bool ParseDepth(std::string_view text, Depth& depth) {
-  if (text == "8") {
-    depth = Depth::Bits8;
-  } else if (text == "16") {
-    depth = Depth::Bits16;
-  } else if (text == "32") {
-    depth = Depth::Float32;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 PF_PixelFormat PixelFormat(Depth depth) {
   switch (depth) {
     case Depth::Bits8:

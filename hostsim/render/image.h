@@ -17,8 +17,6 @@ namespace hostsim {
 
 enum class Depth : std::uint8_t { Bits8 = 8, Bits16 = 16, Float32 = 32 };
 
-// "8", "16" or "32"; false for anything else.
-bool ParseDepth(std::string_view text, Depth& depth);
 PF_PixelFormat PixelFormat(Depth depth);
 std::size_t BytesPerPixel(Depth depth);
 

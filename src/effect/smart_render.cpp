@@ -61,12 +61,18 @@ PF_Err SmartRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
   const A_long mode = LoadPreRenderRecord(record).mode;
 
   // The Stop reading comes first, and the Start stamp last, so that giving the
-  // frame's record back falls outside the measured interval.
+  // frame's record back falls outside the measured interval. The Stop takes
+  // the stamp it measures from together with its reading, before any further
+  // call to the host: a host that runs another thread's commands while this
+  // one is inside a callback could have a Start stamp in between, later than
+  // the reading, and the difference would be of two unrelated moments.
   std::int64_t now = 0;
   std::int64_t frequency = 0;
+  std::int64_t start_count = 0;
   if (mode == MODE_STOP) {
     now = ReadPerformanceCounter();
     frequency = ReadPerformanceFrequency();
+    start_count = LoadStartCount(*in_data->global_data);
   }
   frame_handle.Dispose();
 
@@ -84,8 +90,7 @@ PF_Err SmartRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
     line1.front() = '\0';
     line2.front() = '\0';
     static_cast<void>(in_data->utils->ansi.sprintf(line1.data(), PROCESSING_TIME_TEXT));
-    const double elapsed =
-        ElapsedMilliseconds(now, LoadStartCount(*in_data->global_data), frequency);
+    const double elapsed = ElapsedMilliseconds(now, start_count, frequency);
     static_cast<void>(in_data->utils->ansi.sprintf(line2.data(), ELAPSED_FORMAT, elapsed));
 
     if (err == PF_Err_NONE) {

@@ -209,6 +209,38 @@ TEST_F(RenderTest, StopReadsBeforeItGivesItsFrameRecordBack) {
   ExpectClean();
 }
 
+// The stamp the Stop measures from is the one that stood at its reading, not
+// one written while it was back in the host afterwards: a host that lets
+// another thread in during a callback (here, as the Stop gives its frame's
+// record back) may have a Start stamp then, later than the reading itself.
+TEST_F(RenderTest, StopMeasuresFromTheStampThatStoodAtItsReading) {
+  hostsim::Instance& stop = host.AddInstance(2);
+  void* frame = PreRender(stop);
+  std::int64_t later_stamp = 0;
+  const DisposeHook hook(host, SLOW_COPY_MS, [&] {
+    later_stamp = CounterNow();
+    SetStartCount(host, later_stamp);
+  });
+  const std::int64_t stamp = CounterNow();
+  SetStartCount(host, stamp);
+
+  const hostsim::RenderResult result = Render(stop, frame);
+
+  ASSERT_EQ(result.err, PF_Err_NONE);
+  ASSERT_TRUE(result.output_checked_out.has_value());
+  ASSERT_EQ(hook.disposals().size(), 1U);
+  ASSERT_NE(later_stamp, 0);
+  const double reading = Reading(host);
+  EXPECT_GE(reading, 0.0) << "measured from the stamp written after the reading";
+  const std::int64_t now = stamp + Counts(reading);
+  EXPECT_GE(now, CounterAt(*result.output_checked_out) - HostClockSlack());
+  EXPECT_LE(now, hook.disposals().front().called)
+      << "the reading is " << now - hook.disposals().front().called
+      << " counts past the disposal, in which the later stamp was written";
+  EXPECT_TRUE(output.SamePixels(input));
+  ExpectClean();
+}
+
 // Over hours, the difference divided by the frequency and then scaled, and
 // the difference scaled and then divided, differ in the last bit of about a
 // quarter of readings, and the ninth decimal shows it. The Stop reads the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -111,10 +112,11 @@ namespace {
 DisposeHook* active_dispose_hook = nullptr;
 }  // namespace
 
-DisposeHook::DisposeHook(Host& host, double slow_ms)
+DisposeHook::DisposeHook(Host& host, double slow_ms, std::function<void()> during)
     : basic(host.MakeInData().pica_basicP),
       original_acquire(basic->AcquireSuite),
-      slow_counts(CountsOf(slow_ms)) {
+      slow_counts(CountsOf(slow_ms)),
+      meanwhile(std::move(during)) {
   EXPECT_EQ(active_dispose_hook, nullptr) << "one dispose hook at a time";
   active_dispose_hook = this;
   basic->AcquireSuite = &DisposeHook::Acquired;
@@ -143,6 +145,9 @@ void DisposeHook::Disposed(PF_Handle handle) {
   Dispose& dispose = hook.made.emplace_back();
   dispose.called = CounterNow();
   hook.original_table->host_dispose_handle(handle);
+  if (hook.meanwhile) {
+    hook.meanwhile();
+  }
   dispose.returned = HoldUntil(dispose.called, hook.slow_counts);
 }
 

@@ -71,7 +71,8 @@ class CopyHook {
 // wrapper in its table, each disposal runs as before, then is held until at
 // least `slow_ms` (and one count) have passed since it was called, and the
 // counter is read once more as the last thing before the module gets control
-// back.
+// back. `during`, when given, runs inside each disposal, after the host's
+// own: what another thread could do while the module waits on the host.
 class DisposeHook {
  public:
   struct Dispose {
@@ -79,7 +80,7 @@ class DisposeHook {
     std::int64_t returned = 0;  // read as it returns to the module
   };
 
-  DisposeHook(hostsim::Host& host, double slow_ms);
+  DisposeHook(hostsim::Host& host, double slow_ms, std::function<void()> during = {});
   ~DisposeHook();
   DisposeHook(const DisposeHook&) = delete;
   DisposeHook& operator=(const DisposeHook&) = delete;
@@ -97,6 +98,7 @@ class DisposeHook {
   const PF_HandleSuite2* original_table = nullptr;  // the host's, once the module asks for it
   PF_HandleSuite2 table{};                          // the host's, with the wrapper
   std::int64_t slow_counts;
+  std::function<void()> meanwhile;
   std::vector<Dispose> made;
 };
 

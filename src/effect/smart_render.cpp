@@ -62,17 +62,19 @@ PF_Err SmartRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
 
   // The Stop reading comes first, and the Start stamp last, so that giving the
   // frame's record back falls outside the measured interval. The Stop takes
-  // the stamp it measures from together with its reading, before any further
-  // call to the host: a host that runs another thread's commands while this
-  // one is inside a callback could have a Start stamp in between, later than
-  // the reading, and the difference would be of two unrelated moments.
+  // the stamp it measures from together with its reading: right before it,
+  // and before any further call to the host. A host that runs another
+  // thread's commands while this one is inside a callback, or beside it,
+  // could have a Start stamp after the reading; measured from that stamp,
+  // the difference would be of two unrelated moments, and could fall below
+  // zero.
   std::int64_t now = 0;
   std::int64_t frequency = 0;
   std::int64_t start_count = 0;
   if (mode == MODE_STOP) {
+    start_count = LoadStartCount(*in_data->global_data);
     now = ReadPerformanceCounter();
     frequency = ReadPerformanceFrequency();
-    start_count = LoadStartCount(*in_data->global_data);
   }
   frame_handle.Dispose();
 

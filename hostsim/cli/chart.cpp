@@ -17,15 +17,57 @@ constexpr long MAX_POINTS = 1000;
 constexpr double WIDTH = 960;
 constexpr double LEFT = 90;
 constexpr double RIGHT = 30;
-constexpr double TITLE_HEIGHT = 92;
+constexpr double TITLE_HEIGHT = 112;
 constexpr double PANEL_HEIGHT = 300;
-constexpr double DIFFERENCE_HEIGHT = 160;
+constexpr double ERROR_HEIGHT = 160;
 constexpr double GAP = 56;
 constexpr double BOTTOM = 50;
 constexpr char MODULE_COLOUR[] = "#1f5fa8";
-constexpr char HOST_COLOUR[] = "#d9731a";
-constexpr char DIFFERENCE_COLOUR[] = "#3c8d40";
-constexpr char NOT_EXACT_COLOUR[] = "#c0392b";
+constexpr char SPAN_COLOUR[] = "#d9731a";
+constexpr char ERROR_COLOUR[] = "#3c8d40";
+
+// How each verdict other than exact is marked along the top of the upper
+// panel, a row each: the colour and the mark's SVG at (x, y).
+struct VerdictMark {
+  Verdict verdict;
+  const char* colour;
+};
+constexpr VerdictMark MARKS[] = {
+    {Verdict::LaterStart, "#c0392b"},
+    {Verdict::IncludesOtherWork, "#e08e0b"},
+    {Verdict::Stale, "#8e44ad"},
+    {Verdict::FitsNoStart, "#222222"},
+};
+
+std::uint32_t Bit(Verdict verdict) {
+  return 1U << VerdictIndex(verdict);
+}
+
+// A circle, a square, a diamond and a cross, one for each row of marks.
+std::string Mark(std::size_t row, double x, double y, const char* colour) {
+  std::ostringstream svg;
+  const std::string at_x = Fixed(x, 1);
+  const std::string at_y = Fixed(y, 1);
+  switch (row) {
+    case 0:
+      svg << "<circle cx=\"" << at_x << "\" cy=\"" << at_y << "\" r=\"3\" fill=\"" << colour
+          << "\"/>";
+      break;
+    case 1:
+      svg << "<rect x=\"" << Fixed(x - 3, 1) << "\" y=\"" << Fixed(y - 3, 1)
+          << "\" width=\"6\" height=\"6\" fill=\"" << colour << "\"/>";
+      break;
+    case 2:
+      svg << "<path d=\"M" << at_x << ' ' << Fixed(y - 4, 1) << " l4 4 l-4 4 l-4 -4 z\" fill=\""
+          << colour << "\"/>";
+      break;
+    default:
+      svg << "<path d=\"M" << Fixed(x - 3, 1) << ' ' << Fixed(y - 3, 1) << " l6 6 m0 -6 l-6 6\" "
+          << "stroke=\"" << colour << "\" stroke-width=\"1.6\"/>";
+      break;
+  }
+  return svg.str();
+}
 
 // A round step that cuts `span` into about `parts` pieces.
 double NiceStep(double span, int parts) {
@@ -69,10 +111,11 @@ struct Series {
 };
 
 // One plot: a value axis with round ticks from zero (or below), a frame axis
-// with round steps, a line per series, and a mark above each point that
-// holds a reading that was not exact.
+// with round steps, a line per series, and along the top a row of marks for
+// each verdict other than exact, one above each point that holds such a
+// reading.
 void Panel(std::ostringstream& svg, double top, double height, const std::string& unit,
-           const std::vector<Series>& lines, const std::vector<bool>& not_exact,
+           const std::vector<Series>& lines, const std::vector<std::uint32_t>& verdicts,
            long frames_per_point, long last_frame) {
   double low = 0.0;
   double high = -std::numeric_limits<double>::infinity();
@@ -133,10 +176,12 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
         << "<text x=\"" << x << "\" y=\"" << top + height + 18 << "\" text-anchor=\"middle\">"
         << frame << "</text>\n";
   }
-  for (std::size_t i = 0; i < not_exact.size(); ++i) {
-    if (not_exact[i]) {
-      svg << "<circle cx=\"" << Fixed(x_of(i), 1) << "\" cy=\"" << top + 6 << "\" r=\"3\" fill=\""
-          << NOT_EXACT_COLOUR << "\"/>\n";
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    for (std::size_t row = 0; row < std::size(MARKS); ++row) {
+      if ((verdicts[i] & Bit(MARKS[row].verdict)) != 0) {
+        svg << Mark(row, x_of(i), top + 7 + 9 * static_cast<double>(row), MARKS[row].colour)
+            << '\n';
+      }
     }
   }
   for (const Series& series : lines) {
@@ -164,37 +209,41 @@ Chart::Chart(long frames) : frames_per_point(std::max(1L, (frames + MAX_POINTS -
   points.resize(static_cast<std::size_t>((frames + frames_per_point - 1) / frames_per_point));
 }
 
-void Chart::Add(long frame, double module_ms, double host_ms, bool exact) {
+void Chart::Add(long frame, const Reading& reading) {
   const auto index = static_cast<std::size_t>(frame / frames_per_point);
-  if (index >= points.size()) {
+  if (index >= points.size() || !reading.judgement.module_ms) {
     return;
   }
   Point& point = points[index];
   ++point.frames;
-  point.module_sum += module_ms;
-  point.host_sum += host_ms;
-  point.not_exact = point.not_exact || !exact;
+  point.module_sum += *reading.judgement.module_ms;
+  if (reading.judgement.own_span_ms) {
+    ++point.spans;
+    point.span_sum += *reading.judgement.own_span_ms;
+    point.error_sum += *reading.error_ms();
+  }
+  point.verdicts |= Bit(reading.judgement.verdict);
 }
 
 std::string Chart::Svg(const std::string& subtitle) const {
   constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
   Series module{{}, MODULE_COLOUR, " stroke-width=\"1.4\""};
-  Series host{{}, HOST_COLOUR, " stroke-width=\"6\" stroke-opacity=\"0.35\""};
-  Series difference{{}, DIFFERENCE_COLOUR, " stroke-width=\"1.6\""};
-  std::vector<bool> not_exact;
-  bool any_not_exact = false;
+  Series span{{}, SPAN_COLOUR, " stroke-width=\"6\" stroke-opacity=\"0.35\""};
+  Series error{{}, ERROR_COLOUR, " stroke-width=\"1.6\""};
+  std::vector<std::uint32_t> verdicts;
+  std::uint32_t seen = 0;
   for (const Point& point : points) {
     const auto count = static_cast<double>(point.frames);
+    const auto spans = static_cast<double>(point.spans);
     module.values.push_back(point.frames > 0 ? point.module_sum / count : NONE);
-    host.values.push_back(point.frames > 0 ? point.host_sum / count : NONE);
-    difference.values.push_back(point.frames > 0 ? (point.module_sum - point.host_sum) / count * 1e3
-                                                 : NONE);
-    not_exact.push_back(point.not_exact);
-    any_not_exact = any_not_exact || point.not_exact;
+    span.values.push_back(point.spans > 0 ? point.span_sum / spans : NONE);
+    error.values.push_back(point.spans > 0 ? point.error_sum / spans : NONE);
+    verdicts.push_back(point.verdicts);
+    seen |= point.verdicts;
   }
   const long last_frame = static_cast<long>(points.size()) * frames_per_point;
   const double second_top = TITLE_HEIGHT + PANEL_HEIGHT + GAP;
-  const double height = second_top + DIFFERENCE_HEIGHT + BOTTOM;
+  const double height = second_top + ERROR_HEIGHT + BOTTOM;
 
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << WIDTH << "\" height=\"" << height
@@ -202,25 +251,29 @@ std::string Chart::Svg(const std::string& subtitle) const {
       << "\" font-family=\"sans-serif\" font-size=\"13\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
       << "<text x=\"" << LEFT << "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">"
-      << "Stop reading and host measure, per frame</text>\n"
+      << "Stop reading and the frame's own span, per frame</text>\n"
       << "<text x=\"" << LEFT << "\" y=\"48\" fill=\"#555\">" << Escaped(subtitle)
       << (frames_per_point > 1
               ? ", each point the mean of " + std::to_string(frames_per_point) + " frames"
               : std::string())
       << "</text>\n";
-  // The legend in a row of its own, under the subtitle.
+  // The legend in rows of its own, under the subtitle.
   Legend(svg, LEFT, 72, module, "module: Info panel reading (thin line)");
-  Legend(svg, LEFT + 300, 72, host, "host: its own measure (wide band)");
-  if (any_not_exact) {
-    svg << "<circle cx=\"" << LEFT + 580 << "\" cy=\"68\" r=\"3\" fill=\"" << NOT_EXACT_COLOUR
-        << "\"/>\n"
-        << "<text x=\"" << LEFT + 592 << "\" y=\"72\">a reading that was not exact</text>\n";
+  Legend(svg, LEFT + 300, 72, span, "own span: what it should show (wide band)");
+  double x = LEFT;
+  for (std::size_t row = 0; row < std::size(MARKS); ++row) {
+    if ((seen & Bit(MARKS[row].verdict)) != 0) {
+      const std::string label(VerdictName(MARKS[row].verdict));
+      svg << Mark(row, x + 4, 92, MARKS[row].colour) << "\n<text x=\"" << x + 14
+          << "\" y=\"96\">" << Escaped(label) << "</text>\n";
+      x += 30 + 8 * static_cast<double>(label.size());
+    }
   }
-  Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {host, module}, not_exact,
+  Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {span, module}, verdicts,
         frames_per_point, last_frame);
   svg << "<text x=\"" << LEFT << "\" y=\"" << second_top - 12 << "\" fill=\"#333\">"
-      << "module - host, in microseconds: what the stopwatch adds to what it times</text>\n";
-  Panel(svg, second_top, DIFFERENCE_HEIGHT, "microseconds", {difference}, {}, frames_per_point,
+      << "error: module - own span, in milliseconds: what each reading got wrong</text>\n";
+  Panel(svg, second_top, ERROR_HEIGHT, "milliseconds", {error}, {}, frames_per_point,
         last_frame);
   svg << "<text x=\"" << LEFT + (WIDTH - LEFT - RIGHT) / 2 << "\" y=\"" << height - 14
       << "\" text-anchor=\"middle\">frame</text>\n"

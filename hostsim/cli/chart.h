@@ -1,10 +1,15 @@
-// A self-contained SVG chart of the per-frame readings beside the host's own
-// measure. Frames are gathered into at most a thousand points, so a chart of
-// a long run takes no more memory than one of a short run.
+// A self-contained SVG chart of the per-frame readings beside what each
+// should have shown, the frame's own span, and below them what each got
+// wrong; a mark for each verdict other than exact. Frames are gathered into
+// at most a thousand points, so a chart of a long run takes no more memory
+// than one of a short run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "hostsim/render/engine.h"
 
 namespace hostsim {
 
@@ -12,9 +17,8 @@ class Chart {
  public:
   explicit Chart(long frames);
 
-  // `exact`: the reading's verdict was exact; a point that holds one that was
-  // not is marked.
-  void Add(long frame, double module_ms, double host_ms, bool exact = true);
+  // Frame `frame` (from 0), which gave a reading.
+  void Add(long frame, const Reading& reading);
   // The chart as an SVG document.
   [[nodiscard]] std::string Svg(const std::string& subtitle) const;
   // Throws std::runtime_error when the file cannot be written.
@@ -24,8 +28,10 @@ class Chart {
   struct Point {
     long frames = 0;
     double module_sum = 0.0;
-    double host_sum = 0.0;
-    bool not_exact = false;
+    long spans = 0;  // frames with an own span, whose sums follow
+    double span_sum = 0.0;
+    double error_sum = 0.0;
+    std::uint32_t verdicts = 0;  // a bit for each verdict a frame of it got
   };
 
   long frames_per_point;

@@ -1,11 +1,13 @@
 #include "hostsim/cli/options.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "hostsim/base/named.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/exit_status.h"
 
@@ -29,6 +31,9 @@ struct OptionSpec {
   std::string_view label;  // as the help shows it; empty: shown with the one before
   std::string_view help;   // the help's text, its lines apart
   Apply apply;
+  // The names of the values it takes ("span|call|instance"), shown after the
+  // label, from the table beside their enumeration.
+  std::string (*alternatives)() = nullptr;
 };
 
 // ---- Values ------------------------------------------------------------------
@@ -94,26 +99,41 @@ std::filesystem::path FileName(std::string_view option, std::string_view text) {
   return PathFromUtf8(text);
 }
 
-template <typename Value>
-struct Choice {
-  std::string_view name;
-  Value value;
-};
+constexpr std::array<Named<Depth>, 3> DEPTHS{{
+    {Depth::Bits8, "8", "8 bits"},
+    {Depth::Bits16, "16", "16 bits"},
+    {Depth::Float32, "32", "32-bit float"},
+}};
+
+// What --lock takes: every rule but none.
+constexpr std::span<const Named<LockRule>> LOCK_CHOICES = std::span(LOCK_RULES).first(3);
 
 // One of the named values, or a usage error listing them: "--order is
 // on-demand or sequential, not 'x'".
-template <typename Value, std::size_t N>
-Value Chosen(std::string_view option, std::string_view text, const Choice<Value> (&choices)[N]) {
-  for (const Choice<Value>& choice : choices) {
+template <typename Value>
+Value Chosen(std::string_view option, std::string_view text,
+             std::span<const Named<Value>> choices) {
+  for (const Named<Value>& choice : choices) {
     if (choice.name == text) {
       return choice.value;
     }
   }
   std::string names;
-  for (std::size_t i = 0; i < N; ++i) {
-    names += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(choices[i].name);
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") +
+             std::string(choices[i].name);
   }
   throw UsageError(std::string(option) + " is " + names + ", not '" + PrintableText(text) + "'");
+}
+
+// "span|call|instance".
+template <typename Value>
+std::string Alternatives(std::span<const Named<Value>> choices) {
+  std::string names;
+  for (const Named<Value>& choice : choices) {
+    names += (names.empty() ? "" : "|") + std::string(choice.name);
+  }
+  return names;
 }
 
 // ---- The table -------------------------------------------------------------------
@@ -140,19 +160,17 @@ constexpr OptionSpec OPTIONS[] = {
        o.timing.height = static_cast<A_long>(WholeNumber(option, value, 1, 16384));
        o.scenario_settings.height = o.timing.height;
      }},
-    {"--depth", true, ANY, "--depth 8|16|32", "bits a channel; 32 is float (default 8)",
+    {"--depth", true, ANY, "--depth", "bits a channel; 32 is float (default 8)",
      [](Options& o, std::string_view option, std::string_view value) {
-       o.timing.depth = Chosen<Depth>(
-           option, value, {{"8", Depth::Bits8}, {"16", Depth::Bits16}, {"32", Depth::Float32}});
+       o.timing.depth = Chosen<Depth>(option, value, DEPTHS);
        o.scenario_settings.depth = o.timing.depth;
-     }},
-    {"--effect", true, TIMING, "--effect blur|busy|none",
-     "the effect between Start and Stop (default blur)",
+     },
+     [] { return Alternatives<Depth>(DEPTHS); }},
+    {"--effect", true, TIMING, "--effect", "the effect between Start and Stop (default blur)",
      [](Options& o, std::string_view option, std::string_view value) {
-       o.timing.work =
-           Chosen<Work>(option, value,
-                        {{"blur", Work::BoxBlur}, {"busy", Work::BusyWait}, {"none", Work::None}});
-     }},
+       o.timing.work = Chosen<Work>(option, value, WORKS);
+     },
+     [] { return Alternatives<Work>(WORKS); }},
     {"--radius", true, TIMING, "--radius N", "the blur's radius in pixels (default 8)",
      [](Options& o, std::string_view option, std::string_view value) {
        o.timing.radius = static_cast<int>(WholeNumber(option, value, 0, 1000));
@@ -164,12 +182,11 @@ constexpr OptionSpec OPTIONS[] = {
        o.timing.busy_ms = Milliseconds(option, value);
        o.scenario_settings.effect_ms = o.timing.busy_ms;
      }},
-    {"--order", true, TIMING, "--order on-demand|sequential",
-     "how the host renders the effects (default on-demand)",
+    {"--order", true, TIMING, "--order", "how the host renders the effects (default on-demand)",
      [](Options& o, std::string_view option, std::string_view value) {
-       o.timing.order = Chosen<Order>(
-           option, value, {{"on-demand", Order::OnDemand}, {"sequential", Order::Sequential}});
-     }},
+       o.timing.order = Chosen<Order>(option, value, ORDERS);
+     },
+     [] { return Alternatives<Order>(ORDERS); }},
     {"--threads", true, TIMING, "--threads N",
      "render threads, each rendering whole frames, as the host\nrenders several frames at once "
      "(default 1)",
@@ -177,16 +194,15 @@ constexpr OptionSpec OPTIONS[] = {
        o.timing.threads = static_cast<std::size_t>(
            WholeNumber(option, value, 1, static_cast<long>(MAX_RENDER_THREADS)));
      }},
-    {"--lock", true, TIMING, "--lock span|call|instance",
+    {"--lock", true, TIMING, "--lock",
      "how the host lets render threads into a module that does\nnot declare thread-safe rendering: "
      "one lock held for a\nwhole command, callbacks and what renders in them included\n(span); one "
      "lock let go while the module is in a host\ncallback (call); one lock per instance "
      "(instance). The\nhost does not document its rule; call is our assumption\n(default call)",
      [](Options& o, std::string_view option, std::string_view value) {
-       o.timing.lock = Chosen<LockRule>(
-           option, value,
-           {{"span", LockRule::Span}, {"call", LockRule::Call}, {"instance", LockRule::Instance}});
-     }},
+       o.timing.lock = Chosen<LockRule>(option, value, LOCK_CHOICES);
+     },
+     [] { return Alternatives<LockRule>(LOCK_CHOICES); }},
     {"--timeout", true, ANY, "--timeout SECONDS",
      "the most of the module's own time in one command, host\ncallbacks (and what the host renders "
      "in them) not counted;\npast it the module is stopped (default 30)",
@@ -332,11 +348,13 @@ options:
     if (spec.label.empty()) {
       continue;
     }
-    text += "  " + std::string(spec.label);
+    const std::string label = std::string(spec.label) +
+                              (spec.alternatives != nullptr ? " " + spec.alternatives() : "");
+    text += "  " + label;
     // A label too long for its column has its help on the lines below.
-    std::string indent = spec.label.size() >= LABEL_WIDTH
+    std::string indent = label.size() >= LABEL_WIDTH
                              ? "\n" + std::string(2 + LABEL_WIDTH, ' ')
-                             : std::string(LABEL_WIDTH - spec.label.size(), ' ');
+                             : std::string(LABEL_WIDTH - label.size(), ' ');
     for (const char c : spec.help) {
       if (c == '\n') {
         text += "\n" + std::string(2 + LABEL_WIDTH, ' ');

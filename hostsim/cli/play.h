@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "hostsim/cli/options.h"
 #include "hostsim/cli/output_file.h"
@@ -34,7 +35,9 @@ struct Writers {
 };
 
 // Writes the frames into `writers`, and closes them once the run is through.
-int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& writers);
+// `module_label` names the module in the chart ("PravonTimepiece.so 1.0.0").
+int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& writers,
+               const std::string& module_label);
 int PlayScenario(Host& host, SetDown& set_down, const Options& options);
 
 }  // namespace hostsim

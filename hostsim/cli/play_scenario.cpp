@@ -24,8 +24,8 @@ int PlayScenario(Host& host, SetDown& set_down, const Options& options) {
   }
   std::printf(
       "module ms: the Info panel's reading; host ms: the host's measure from the Start the module "
-      "stamped last; should ms: from the end of its own Start's render, less other work; held: "
-      "pre-render data the host holds\n\n");
+      "used; should ms: from its own Start's stamp, less other work; held: pre-render data the "
+      "host holds\n\n");
   for (const std::string& line : ScenarioTable(result)) {
     std::printf("%s\n", line.c_str());
   }

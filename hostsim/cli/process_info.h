@@ -16,6 +16,10 @@ double CounterReadNanoseconds();
 // "Linux x86-64", "Windows x86-64": what the program runs on.
 const char* PlatformName();
 
+// Whether this Windows program runs under Wine, whose ntdll says so by
+// exporting wine_get_version; false natively.
+bool RunsUnderWine();
+
 // Whether standard error is a terminal, where progress can be redrawn in place.
 bool StandardErrorIsTerminal();
 

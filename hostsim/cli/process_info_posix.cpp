@@ -35,6 +35,10 @@ const char* PlatformName() {
   return "Linux x86-64";
 }
 
+bool RunsUnderWine() {
+  return false;
+}
+
 bool StandardErrorIsTerminal() {
   return isatty(fileno(stderr)) != 0;
 }

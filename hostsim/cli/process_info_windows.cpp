@@ -34,6 +34,11 @@ const char* PlatformName() {
   return "Windows x86-64";
 }
 
+bool RunsUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 bool StandardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }

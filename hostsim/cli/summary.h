@@ -25,19 +25,19 @@ class Summary {
 
   // The sample's memory is taken at the start, so that the process does not
   // grow while the sample fills.
-  Summary() : sample(SAMPLE_SIZE) {}
+  explicit Summary(std::size_t sample_size = SAMPLE_SIZE) : sample(sample_size) {}
 
   void Add(double value) {
     ++count;
     total += value;
     low = std::min(low, value);
     high = std::max(high, value);
-    if (count <= SAMPLE_SIZE) {
+    if (count <= sample.size()) {
       sample[count - 1] = value;
     } else {
       std::uniform_int_distribution<std::uint64_t> pick(0, count - 1);
       const std::uint64_t slot = pick(random);
-      if (slot < SAMPLE_SIZE) {
+      if (slot < sample.size()) {
         sample[slot] = value;
       }
     }
@@ -50,7 +50,7 @@ class Summary {
   // The value `share` of the sample lies at or below (0.95: the 95th
   // percentile), nearest rank.
   [[nodiscard]] double Percentile(double share) {
-    const auto filled = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, SAMPLE_SIZE));
+    const auto filled = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, sample.size()));
     if (filled == 0) {
       return 0.0;
     }
@@ -62,10 +62,12 @@ class Summary {
     return *(first + rank);
   }
   [[nodiscard]] std::uint64_t size() const { return count; }
+  // Whether the median and percentiles are of a sample rather than of every value.
+  [[nodiscard]] bool sampled() const { return count > sample.size(); }
   [[nodiscard]] double min() const { return low; }
   [[nodiscard]] double max() const { return high; }
   [[nodiscard]] double Median() {
-    const auto filled = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, SAMPLE_SIZE));
+    const auto filled = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, sample.size()));
     if (filled == 0) {
       return 0.0;
     }

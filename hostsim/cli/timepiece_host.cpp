@@ -21,6 +21,7 @@
 #include "hostsim/host/host.h"
 #include "hostsim/module/module_checks.h"
 #include "hostsim/module/plugin_module.h"
+#include "hostsim/module/property_list_reader.h"
 #include "hostsim/render/scenarios.h"
 
 namespace hostsim {
@@ -63,6 +64,15 @@ void SetUpParameters(Host& host) {
   PrintParameters(host.declared_params());
 }
 
+// "PravonTimepiece.so 1.0.0": the module's file and the version its list declares.
+std::string ModuleLabel(const PluginModule& module) {
+  std::string label = Utf8(module.path().filename());
+  if (const Property* version = module.property_list().Find("eVER")) {
+    label += " " + VersionText(ValueUint32(*version));
+  }
+  return PrintableText(label);
+}
+
 // What the module's process does: everything the module is part of.
 int RunModule(const Options& options, Writers& writers) {
   const std::filesystem::path module_path = options.module.value_or(DefaultModulePath());
@@ -76,7 +86,7 @@ int RunModule(const Options& options, Writers& writers) {
   CheckSetupAgrees(module, declared);
   SetUpParameters(host);
   return options.scenario ? PlayScenario(host, set_down, options)
-                          : PlayFrames(host, set_down, options, writers);
+                          : PlayFrames(host, set_down, options, writers, ModuleLabel(module));
 }
 
 // The module's process: it writes the output files the supervising process

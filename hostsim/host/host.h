@@ -15,6 +15,7 @@
 // module did and left behind.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,7 @@
 
 #include "host/host_interface.h"
 #include "hostsim/base/clock.h"
+#include "hostsim/base/named.h"
 
 namespace hostsim {
 
@@ -156,6 +158,15 @@ enum class LockRule : std::uint8_t {
   Instance,  // one lock per instance, held for the command, callbacks included
 };
 
+// The rules as --lock names them; None, which no option names, last.
+inline constexpr std::array<Named<LockRule>, 4> LOCK_RULES{{
+    {LockRule::Span, "span",
+     "one lock for the module, held for a whole command and what renders inside it"},
+    {LockRule::Call, "call", "one lock, let go while the module is in a host callback"},
+    {LockRule::Instance, "instance", "one lock per instance, held for a whole command"},
+    {LockRule::None, "none", "no lock"},
+}};
+
 // The most render threads the host renders with at once.
 inline constexpr std::size_t MAX_RENDER_THREADS = 64;
 
@@ -212,10 +223,18 @@ struct RenderSetup {
 // The two lines of the Info panel.
 using InfoText = std::pair<std::string, std::string>;
 
+// The host cannot see the moments the module reads its counter, only when
+// the module's own code ran: between the return of one host call and the
+// next call. A Start stamps between its last two calls (after its copy has
+// returned, before its suites go back); a Stop reads between the return of
+// its checkout_output and its next call (or its own return).
 struct RenderResult {
   PF_Err err = PF_Err_NONE;
-  std::optional<Clock::time_point> output_checked_out;  // when checkout_output returned
-  Clock::time_point last_call_began{};                  // when the render's last host call was made
+  std::optional<Clock::time_point> output_checked_out;      // when checkout_output returned
+  std::optional<Clock::time_point> next_call_after_output;  // the module's next call after it,
+                                                            // or the render's return
+  Clock::time_point last_call_began{};            // when the render's last host call was made
+  Clock::time_point call_before_last_returned{};  // when the call before that one returned
   std::optional<InfoText> info;  // what this render itself drew into the Info panel, last
   PF_InData in_data{};           // the host's records as the module left them
   PF_OutData out_data{};
@@ -300,8 +319,9 @@ class Host {
   [[nodiscard]] std::vector<std::string> Audit() const;
 
   [[nodiscard]] PF_Handle global_data() const;
-  // When the last successful global set-up returned.
-  [[nodiscard]] std::optional<Clock::time_point> set_up_at() const;
+  // From the call of the last successful global set-up to its return: the
+  // module's first stamp lies in it.
+  [[nodiscard]] std::optional<Window> set_up_window() const;
   void set_global_data(PF_Handle handle);
   // The host disposes of a handle it holds itself, outside any command: a
   // global handle that a later set-up replaced, pre-render data it discards

@@ -285,7 +285,9 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
   // The host's measure of what a Stop reads ends here, the last thing before
   // the module has control again.
   if (result == PF_Err_NONE) {
-    HostState::frame().output_checked_out = Clock::now();
+    CommandFrame& frame = HostState::frame();
+    frame.output_checked_out = Clock::now();
+    frame.first_call_after_output.reset();
   }
   return result;
 }

@@ -109,7 +109,12 @@ HostState& HostState::Current() {
     OutsideAnyCommand();
   }
   // Every callback starts here: the time the module last handed control back.
-  innermost->last_call_began = Clock::now();
+  const Clock::time_point now = Clock::now();
+  innermost->call_before_last_returned = innermost->last_call_returned;
+  innermost->last_call_began = now;
+  if (innermost->output_checked_out && !innermost->first_call_after_output) {
+    innermost->first_call_after_output = now;
+  }
   return *innermost->host;
 }
 
@@ -164,10 +169,13 @@ PF_Err HostState::Run(CommandFrame& command, PF_InData& in_data, PF_OutData& out
     const GateEntered entered(gate, command.effect_ref);
     const ModuleCodeRuns running(DuringCommand(cmd),
                                  instance != nullptr ? instance->label.c_str() : nullptr);
+    command.last_call_returned = Clock::now();
     try {
       err = entry(cmd, &in_data, &out_data, params != nullptr ? params : param_list,
                   output != nullptr ? output : &command_output, extra);
+      command.returned = Clock::now();
     } catch (...) {
+      command.returned = Clock::now();
       if (ModuleCodeWatch* watch = ModuleCodeWatcher()) {
         watch->ExceptionLeft();
       }
@@ -267,11 +275,12 @@ Host::CommandResult Host::About() {
 Host::CommandResult Host::GlobalSetup() {
   CommandResult result{.out_data = state->out_template};
   PF_InData in_data = MakeInData();
+  const Clock::time_point called = Clock::now();
   result.err = Send(PF_Cmd_GLOBAL_SETUP, in_data, result.out_data);
   result.in_data = in_data;
   if (result.err == PF_Err_NONE) {
     state->global_handle = result.out_data.global_data;
-    state->setup_returned = Clock::now();
+    state->setup_ran = Window{called, Clock::now()};
   }
   return result;
 }
@@ -338,7 +347,11 @@ RenderResult Host::Render(Instance& instance, const RenderSetup& setup) {
       .cmd = PF_Cmd_SMART_RENDER, .effect_ref = in_data.effect_ref, .render = &setup};
   result.err = state->Run(frame, in_data, out_data, &extra);
   result.output_checked_out = frame.output_checked_out;
+  if (frame.output_checked_out) {
+    result.next_call_after_output = frame.first_call_after_output.value_or(frame.returned);
+  }
   result.last_call_began = frame.last_call_began;
+  result.call_before_last_returned = frame.call_before_last_returned;
   result.info = std::move(frame.info);
   result.in_data = in_data;
   result.out_data = out_data;
@@ -359,8 +372,8 @@ PF_Handle Host::global_data() const {
   return state->global_handle;
 }
 
-std::optional<Clock::time_point> Host::set_up_at() const {
-  return state->setup_returned;
+std::optional<Window> Host::set_up_window() const {
+  return state->setup_ran;
 }
 
 void Host::set_global_data(PF_Handle handle) {

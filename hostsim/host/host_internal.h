@@ -48,9 +48,16 @@ struct CommandFrame {
   const RenderSetup* render = nullptr;         // during a render
   std::set<const PF_EffectWorld*> worlds{};    // images handed out in this render
   std::set<const PF_EffectWorld*> inputs{};    // those of them it may only read
-  std::optional<Clock::time_point> output_checked_out{};
-  Clock::time_point last_call_began{};  // when the module last called the host
-  std::optional<InfoText> info{};       // what this command drew into the Info panel, last
+  // When the module called the host and had control back, as the host's
+  // clock saw it, each noted while the module's thread holds the lock: the
+  // module's own code ran between a call's return and the next call.
+  Clock::time_point last_call_began{};            // its last call to the host
+  Clock::time_point last_call_returned{};         // control back from its last call
+  Clock::time_point call_before_last_returned{};  // control back from the call before it
+  std::optional<Clock::time_point> output_checked_out{};       // checkout_output returned
+  std::optional<Clock::time_point> first_call_after_output{};  // the next call after that
+  Clock::time_point returned{};                                // the command returned
+  std::optional<InfoText> info{};  // what this command drew into the Info panel, last
 };
 
 // Everything the host holds. Host's methods and the callbacks work on it.
@@ -143,7 +150,7 @@ class HostState {
   HostGate gate;
 
   PF_Handle global_handle = nullptr;
-  std::optional<Clock::time_point> setup_returned;
+  std::optional<Window> setup_ran;  // the last successful global set-up, call to return
   std::set<PF_Handle> pre_render_data_held;
   std::deque<void*> handle_cells;                  // a handle is the address of its cell
   std::vector<void**> free_cells;                  // cells of long-forgotten handles
@@ -183,10 +190,15 @@ class StateLock {
 // serves the call, under a rule that says so, and taken again before it returns.
 class GateOpen {
  public:
-  explicit GateOpen(HostState& state) : gate(state.gate), instance(HostState::frame().effect_ref) {
+  explicit GateOpen(HostState& state)
+      : gate(state.gate), command(HostState::frame()), instance(command.effect_ref) {
     gate.Call(instance);
   }
-  ~GateOpen() { gate.Return(instance); }
+  // The module has control again once the gate lets it back in.
+  ~GateOpen() {
+    gate.Return(instance);
+    command.last_call_returned = Clock::now();
+  }
   GateOpen(const GateOpen&) = delete;
   GateOpen& operator=(const GateOpen&) = delete;
   GateOpen(GateOpen&&) = delete;
@@ -194,6 +206,7 @@ class GateOpen {
 
  private:
   HostGate& gate;
+  CommandFrame& command;
   const void* instance;
 };
 

@@ -116,6 +116,11 @@ std::string ValueCString(const Property& property) {
   return {property.value.begin(), end};
 }
 
+std::string VersionText(std::uint32_t version) {
+  return std::to_string(version >> 19U) + "." + std::to_string((version >> 15U) & 0xFU) + "." +
+         std::to_string((version >> 11U) & 0xFU);
+}
+
 std::vector<std::string> DescribePropertyList(const PropertyList& list) {
   std::vector<std::string> lines;
   for (const Property& property : list.properties) {
@@ -134,9 +139,7 @@ std::vector<std::string> DescribePropertyList(const PropertyList& list) {
                   property.value.size() >= 4 ? (property.value[2] | (property.value[3] << 8U)) : 0);
     } else if (key == "eVER") {
       const std::uint32_t version = ValueUint32(property);
-      value = Hex(version) + " (" + std::to_string(version >> 19U) + "." +
-              std::to_string((version >> 15U) & 0xFU) + "." +
-              std::to_string((version >> 11U) & 0xFU) + ", stage " +
+      value = Hex(version) + " (" + VersionText(version) + ", stage " +
               std::to_string((version >> 9U) & 0x3U) + ", build " +
               std::to_string(version & 0x1FFU) + ")";
     } else if (property.value.size() == 2) {

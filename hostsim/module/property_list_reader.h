@@ -44,6 +44,9 @@ std::uint16_t ValueUint16(const Property& property);
 std::string ValuePascalString(const Property& property);
 std::string ValueCString(const Property& property);
 
+// An effect version's major, minor and fix versions ("1.0.0").
+std::string VersionText(std::uint32_t version);
+
 // One line per property, as `timepiece-host` prints them.
 std::vector<std::string> DescribePropertyList(const PropertyList& list);
 

@@ -41,7 +41,7 @@ Engine::~Engine() {
 void Engine::UseLockRule(LockRule rule) {
   frame_host.SetLockRule(rule, [this](Clock::time_point began, Clock::time_point ended) {
     Record(RenderEvent{
-        .lane = current_lane, .lock_wait = true, .begin = began, .end = ended, .stamp = began});
+        .lane = current_lane, .lock_wait = true, .begin = began, .end = ended});
   });
 }
 
@@ -171,11 +171,11 @@ void Engine::Prune() {
     if (event.lock_wait || event.pre_render || event.stage->kind != StageKind::Start) {
       continue;
     }
-    if (last_start == nullptr || event.stamp >= last_start->stamp) {
+    if (last_start == nullptr || event.stamp.to >= last_start->stamp.to) {
       last_start = &event;
     }
     if (still_needed(event.pass)) {
-      horizon = std::min(horizon, event.stamp);
+      horizon = std::min(horizon, event.stamp.from);
     }
   }
   // Each event is looked at where it stands before any is moved.
@@ -249,7 +249,7 @@ Reading Engine::JudgeStop(const RenderEvent& stop, const Waiting& done) const {
                   .step = pass.step,
                   .rendered = pass.rendered,
                   .frame = pass.frame,
-                  .lane = stop.lane,
+                  .thread = stop.lane,
                   .err = done.err};
   if (chain_stops.at(stop.stage->chain) > 1) {
     reading.step += ", " + stop.stage->label;
@@ -261,7 +261,7 @@ Reading Engine::JudgeStop(const RenderEvent& stop, const Waiting& done) const {
         .event = &stop,
         .own_start = own_start,
         .own_start_cached = own_start != nullptr && pass.cached.contains(own_start),
-        .set_up = frame_host.set_up_at(),
+        .set_up = frame_host.set_up_window(),
         .info = done.info};
     reading.judgement = Judge(judged, events, [this](PassId id) {
       const auto found = passes.find(id);
@@ -273,7 +273,7 @@ Reading Engine::JudgeStop(const RenderEvent& stop, const Waiting& done) const {
       }
     }
   } else {
-    reading.judgement.reading_ms = ReadingOf(done.info);
+    reading.judgement.module_ms = ReadingOf(done.info);
   }
   for (const RenderEvent& event : events) {
     if (event.lock_wait || event.pass != stop.pass || event.stage->chain != stop.stage->chain) {

@@ -59,13 +59,16 @@ struct FrameShape {
   Depth depth = Depth::Bits8;
 };
 
-// One Stop render, judged.
+// One Stop render, judged: the one record of a reading, from the engine to
+// every output (a timing run's lines, CSV rows, chart and summary, and a
+// scenario's table; columns.h names its figures). A scenario's step that
+// renders no Stop is a Reading without one.
 struct Reading {
-  const Stage* stop = nullptr;
+  const Stage* stop = nullptr;     // none for a step that renders no Stop
   std::string step;                // the pass's step, and the Stop's label where a chain has two
   std::string rendered;            // what the host rendered in the pass
   long frame = 0;                  // the frame its pass renders
-  std::size_t lane = 0;            // the render thread's
+  std::size_t thread = 0;          // the render thread's lane, from 0
   PF_Err err = PF_Err_NONE;        // the render's result
   std::optional<InfoText> info{};  // the lines this render drew
   Judgement judgement{};
@@ -73,6 +76,21 @@ struct Reading {
   double outer_ms = 0.0;         // from its own Start's render call to its return; 0 without one
   double effect_ms = 0.0;        // the effects of its chain in its pass, as the host timed them
   std::size_t handles_held = 0;  // pre-render data the host holds after it
+
+  // The module's reading less the host's measure: what the stopwatch adds.
+  [[nodiscard]] std::optional<double> difference_ms() const {
+    if (!judgement.module_ms || !judgement.host_ms) {
+      return std::nullopt;
+    }
+    return *judgement.module_ms - *judgement.host_ms;
+  }
+  // The module's reading less its own span: what the reading got wrong.
+  [[nodiscard]] std::optional<double> error_ms() const {
+    if (!judgement.module_ms || !judgement.own_span_ms) {
+      return std::nullopt;
+    }
+    return *judgement.module_ms - *judgement.own_span_ms;
+  }
 };
 
 class Engine {
@@ -185,7 +203,9 @@ class Engine {
     std::optional<InfoText> info{};
     // Its reading, or its render's end without one: whatever began on another
     // lane before this may change its verdict.
-    [[nodiscard]] Clock::time_point read_at() const { return event.reading.value_or(event.end); }
+    [[nodiscard]] Clock::time_point read_at() const {
+      return event.reading ? event.reading->to : event.end;
+    }
   };
 
   Stage& Add(const std::string& label, StageKind kind, int chain, Stage* below);

@@ -151,8 +151,11 @@ PF_Err Engine::RenderModule(Stage& stage, A_long frame, PassId pass, std::size_t
   RenderBegins(lane);
   RenderResult done = frame_host.Render(*stage.instance, setup);
   event.end = Clock::now();
-  event.stamp = done.last_call_began;
-  event.reading = done.output_checked_out;
+  event.stamp = Window{done.call_before_last_returned, done.last_call_began};
+  if (done.output_checked_out) {
+    event.reading = Window{*done.output_checked_out,
+                           done.next_call_after_output.value_or(*done.output_checked_out)};
+  }
   Record(event);
   if (stage.kind == StageKind::Stop) {
     const SharedLock lock(shared, lanes() > 1);

@@ -74,7 +74,8 @@ class Scenario {
   // A step that renders nothing the Stop reads: a row without a reading.
   void NoRender(PassId pass, std::string note) {
     const PassInfo& info = engine.pass_info(pass);
-    ScenarioRow row{.step = info.step, .rendered = info.rendered, .note = std::move(note)};
+    Reading row{.step = info.step, .rendered = info.rendered};
+    row.judgement.note = std::move(note);
     row.handles_held = engine.host().PreRenderDataHeld().size();
     result.rows.push_back(std::move(row));
   }
@@ -99,7 +100,7 @@ class Scenario {
     }
     const Judgement& judged = reading.judgement;
     // A Stop that rendered without an error must have drawn its reading.
-    if (!judged.reading_ms) {
+    if (!judged.module_ms) {
       extra_failures.push_back("the render of " + reading.stop->label + " in '" + reading.step +
                                "' returned no error, but " +
                                (reading.info ? "its Info text holds no reading ('" +
@@ -107,14 +108,12 @@ class Scenario {
                                                    PrintableText(reading.info->second) + "')"
                                              : std::string("it drew no Info text")));
     }
-    result.rows.push_back(ScenarioRow{.step = std::move(reading.step),
-                                      .rendered = std::move(reading.rendered),
-                                      .reading_ms = judged.reading_ms,
-                                      .host_ms = judged.host_ms,
-                                      .span_ms = judged.span_ms,
-                                      .verdict = judged.verdict,
-                                      .note = judged.note,
-                                      .handles_held = reading.handles_held});
+    // Nor may it show a time no stamp explains.
+    if (judged.verdict == Verdict::FitsNoStart) {
+      extra_failures.push_back("the reading of " + reading.stop->label + " in '" + reading.step +
+                               "': " + judged.note);
+    }
+    result.rows.push_back(std::move(reading));
   }
 
   ScenarioOptions options;

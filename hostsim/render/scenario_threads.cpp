@@ -60,7 +60,8 @@ class Turns {
 // command, then a little longer, so that thread 2 meets the Stop while
 // thread 1 is still inside frame 2. A rule that keeps thread 2 out of the
 // module meanwhile ends the wait at once: thread 2 waits at the lock.
-void RenderTwoFramesUnder(Scenario& scenario, LockRule rule, const char* rule_name) {
+void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
+  const std::string rule_name(EntryOf<LockRule>(LOCK_RULES, rule).name);
   constexpr auto PATIENCE = std::chrono::milliseconds(100);
   constexpr double MEETING_MS = 5.0;
   const ScenarioOptions& options = scenario.settings();
@@ -133,13 +134,16 @@ void MultiFrame(Scenario& scenario) {
       "one layer: Start -> effect -> Stop, rendered by two render threads under each lock rule "
       "in turn: thread 1 renders frame 2 on demand; once it is inside frame 2's span, thread 2 "
       "renders frame 3 stage after stage");
-  scenario.Describe(
-      "span: one lock for the module, held for a whole command and what renders inside it; call: "
-      "one lock, let go while the module is in a host callback; instance: one lock per instance, "
-      "held for a whole command");
-  RenderTwoFramesUnder(scenario, LockRule::Span, "span");
-  RenderTwoFramesUnder(scenario, LockRule::Call, "call");
-  RenderTwoFramesUnder(scenario, LockRule::Instance, "instance");
+  std::string rules;
+  for (const LockRule rule : {LockRule::Span, LockRule::Call, LockRule::Instance}) {
+    const Named<LockRule>& named = EntryOf<LockRule>(LOCK_RULES, rule);
+    rules += (rules.empty() ? "" : "; ") + std::string(named.name) + ": " +
+             std::string(named.words);
+  }
+  scenario.Describe(rules);
+  for (const LockRule rule : {LockRule::Span, LockRule::Call, LockRule::Instance}) {
+    RenderTwoFramesUnder(scenario, rule);
+  }
 }
 
 }  // namespace hostsim::internal

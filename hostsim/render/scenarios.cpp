@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostsim/base/text.h"
+#include "hostsim/render/columns.h"
 #include "hostsim/render/engine.h"
 #include "hostsim/render/scenario_player.h"
 
@@ -20,10 +21,6 @@ using internal::MODE_START;
 using internal::MODE_STOP;
 using internal::MultiFrame;
 using internal::Scenario;
-
-std::string Ms(double value) {
-  return Fixed(value, 3);
-}
 
 // ---- The scenarios ---------------------------------------------------------
 
@@ -205,17 +202,6 @@ constexpr auto SCENARIO_INFOS = [] {
   return infos;
 }();
 
-std::string Pad(std::string text, std::size_t width) {
-  if (text.size() < width) {
-    text.append(width - text.size(), ' ');
-  }
-  return text;
-}
-
-std::string PadLeft(const std::string& text, std::size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
 }  // namespace
 
 std::span<const ScenarioInfo> Scenarios() {
@@ -234,42 +220,7 @@ ScenarioResult RunScenario(std::string_view name, Host& host, const ScenarioOpti
 }
 
 std::vector<std::string> ScenarioTable(const ScenarioResult& result) {
-  const std::vector<std::string> header = {"step",      "host rendered", "module ms", "host ms",
-                                           "should ms", "verdict",       "held",      "note"};
-  std::vector<std::vector<std::string>> cells;
-  for (const ScenarioRow& row : result.rows) {
-    const auto number = [](const std::optional<double>& value) {
-      return value ? Ms(*value) : std::string("-");
-    };
-    cells.push_back({row.step, row.rendered, number(row.reading_ms), number(row.host_ms),
-                     number(row.span_ms), std::string(VerdictName(row.verdict)),
-                     std::to_string(row.handles_held), row.note});
-  }
-  std::vector<std::size_t> widths(header.size());
-  for (std::size_t column = 0; column < header.size(); ++column) {
-    widths[column] = header[column].size();
-    for (const auto& line : cells) {
-      widths[column] = std::max(widths[column], line[column].size());
-    }
-  }
-  const auto format = [&widths](const std::vector<std::string>& line) {
-    std::string text;
-    for (std::size_t column = 0; column < line.size(); ++column) {
-      const bool numeric = column >= 2 && column <= 4;
-      const bool last = column + 1 == line.size();
-      text += numeric ? PadLeft(line[column], widths[column])
-                      : (last ? line[column] : Pad(line[column], widths[column]));
-      if (!last) {
-        text += "  ";
-      }
-    }
-    return text;
-  };
-  std::vector<std::string> lines{format(header)};
-  for (const auto& line : cells) {
-    lines.push_back(format(line));
-  }
-  return lines;
+  return ReadingTable(result.rows);
 }
 
 }  // namespace hostsim

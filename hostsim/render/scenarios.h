@@ -16,7 +16,7 @@
 
 #include "hostsim/host/host.h"
 #include "hostsim/render/image.h"
-#include "hostsim/render/verdict.h"
+#include "hostsim/render/engine.h"
 
 namespace hostsim {
 
@@ -30,23 +30,12 @@ struct ScenarioOptions {
   double effect_ms = 3.0;
 };
 
-// One step of a scenario, or one Stop render in it.
-struct ScenarioRow {
-  std::string step{};                  // "frame 1", "frame 1 again", "frame 3, Stop B"
-  std::string rendered{};              // what the host rendered for it
-  std::optional<double> reading_ms{};  // the milliseconds the Stop showed in the Info panel
-  std::optional<double> host_ms{};     // the host's measure from the Start the module used
-                                       // (from set-up, when no Start has rendered)
-  std::optional<double> span_ms{};     // what it should measure; none when there is no Start
-  Verdict verdict = Verdict::NoReading;
-  std::string note{};            // what the reading covers
-  std::size_t handles_held = 0;  // pre-render data the host holds after the step
-};
-
 struct ScenarioResult {
   std::string name;
   std::vector<std::string> setting;  // the compositions, one line each
-  std::vector<ScenarioRow> rows;
+  // A row a Stop render, and one for each step that renders no Stop
+  // ("frame 1 again"), whose Reading has no Stop.
+  std::vector<Reading> rows;
   std::vector<std::string> failures;  // commands that failed, one line each
 };
 

@@ -65,8 +65,12 @@ struct RenderEvent {
   bool lock_wait = false;  // a wait at the module's lock, on its lane
   Clock::time_point begin{};
   Clock::time_point end{};
-  Clock::time_point stamp{};                   // Start: its last call to the host, after its stamp
-  std::optional<Clock::time_point> reading{};  // Stop: the return of its checkout_output
+  // Start: where its stamp lies, from the return of its call before its last
+  // one to its last call to the host (only its suites go back after it).
+  Window stamp{};
+  // Stop: where its reading lies, from the return of its checkout_output to
+  // its next call to the host.
+  std::optional<Window> reading{};
 };
 
 }  // namespace hostsim

@@ -73,38 +73,31 @@ void TimingRun::Judged(Reading&& reading) {
   frame_done.notify_all();
 }
 
-FrameReport TimingRun::ReportOf(Frame& frame) {
-  FrameReport report;
-  report.err = frame.rendered.value_or(PF_Err_NONE);
-  if (!frame.readings.empty()) {
-    Reading& last = frame.readings.back();
-    report.info = std::move(last.info);
-    report.reading_ms = last.judgement.reading_ms;
-    report.verdict = last.judgement.verdict;
-    report.note = std::move(last.judgement.note);
-    report.thread = last.lane;
-    report.start_frame = last.start_frame;
-    report.work_ms = last.effect_ms;
-    if (report.err == PF_Err_NONE && last.judgement.host_ms) {
-      report.host_ms = *last.judgement.host_ms;
-      report.outer_ms = last.outer_ms;
-    }
+// The frame's one Stop reading; a frame whose Stop never rendered has none,
+// only its render's result.
+Reading TimingRun::ReportOf(long frame, Frame& known) {
+  Reading report;
+  if (!known.readings.empty()) {
+    report = std::move(known.readings.back());
+  } else {
+    report.frame = frame + 1;
   }
+  report.err = known.rendered.value_or(PF_Err_NONE);
   return report;
 }
 
-FrameReport TimingRun::RenderFrame(A_long frame) {
+Reading TimingRun::RenderFrame(A_long frame) {
   RenderOn(frame, 0);
   // One thread: the frame's readings were judged before its render returned.
   const std::lock_guard lock(frames_guard);
   const auto done = frames.find(frame);
-  FrameReport report = ReportOf(done->second);
+  Reading report = ReportOf(frame, done->second);
   frames.erase(done);
   return report;
 }
 
 void TimingRun::RenderFrames(long count,
-                             const std::function<bool(long frame, FrameReport&&)>& report) {
+                             const std::function<bool(long frame, Reading&&)>& report) {
   if (settings.threads <= 1) {
     for (long frame = 0; frame < count; ++frame) {
       if (!report(frame, RenderFrame(static_cast<A_long>(frame)))) {
@@ -133,7 +126,7 @@ void TimingRun::RenderFrames(long count,
              known->second.readings.size() >= known->second.stops;
     });
     const auto done = frames.find(frame);
-    FrameReport next_report = ReportOf(done->second);
+    Reading next_report = ReportOf(frame, done->second);
     frames.erase(done);
     lock.unlock();
     if (!report(frame, std::move(next_report))) {
@@ -160,12 +153,13 @@ std::string TimingRun::Describe() const {
     case Work::None:
       return "Start -> Stop";
     case Work::BoxBlur:
-      work = "box blur (radius " + std::to_string(settings.radius) + ")";
+      work = std::string(EntryOf<Work>(WORKS, settings.work).words) + " (radius " +
+             std::to_string(settings.radius) + ")";
       break;
     case Work::BusyWait: {
       char text[64];
-      std::snprintf(text, sizeof text, "busy-wait of %g ms", settings.busy_ms);
-      work = text;
+      std::snprintf(text, sizeof text, " of %g ms", settings.busy_ms);
+      work = std::string(EntryOf<Work>(WORKS, settings.work).words) + text;
       break;
     }
   }
@@ -173,7 +167,7 @@ std::string TimingRun::Describe() const {
 }
 
 std::string_view OrderName(Order order) {
-  return order == Order::OnDemand ? "on demand" : "in sequence";
+  return EntryOf<Order>(ORDERS, order).words;
 }
 
 }  // namespace hostsim

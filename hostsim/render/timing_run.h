@@ -15,6 +15,7 @@
 // in frame order, each reading judged like a scenario's.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostsim/base/named.h"
 #include "hostsim/host/host.h"
 #include "hostsim/render/engine.h"
 #include "hostsim/render/image.h"
@@ -32,12 +34,23 @@ namespace hostsim {
 
 enum class Order : std::uint8_t { OnDemand, Sequential };
 
+inline constexpr std::array<Named<Order>, 2> ORDERS{{
+    {Order::OnDemand, "on-demand", "on demand"},
+    {Order::Sequential, "sequential", "in sequence"},
+}};
+
 // The host's own effect between the two instances.
 enum class Work : std::uint8_t {
   None,      // nothing between Start and Stop
   BoxBlur,   // a box blur over the whole frame
   BusyWait,  // a copy, then spinning for a fixed time
 };
+
+inline constexpr std::array<Named<Work>, 3> WORKS{{
+    {Work::BoxBlur, "blur", "box blur"},
+    {Work::BusyWait, "busy", "busy-wait"},
+    {Work::None, "none", "nothing"},
+}};
 
 struct TimingOptions {
   A_long width = 1920;
@@ -51,34 +64,16 @@ struct TimingOptions {
   LockRule lock = LockRule::Call;  // with more than one thread
 };
 
-// What one frame showed, and the host's own measure of it.
-struct FrameReport {
-  PF_Err err = PF_Err_NONE;
-  std::optional<InfoText> info;      // the lines the Stop drew
-  std::optional<double> reading_ms;  // the milliseconds of the second line
-  // From the Start render's last call to the host (after its stamp, only its
-  // suites go back) to the return of the Stop render's checkout_output (right
-  // before its reading): the interval the module measures, as the host sees it.
-  double host_ms = 0.0;
-  // From the call of the Start render to the return of the Stop render.
-  double outer_ms = 0.0;
-  // The effect's own work.
-  double work_ms = 0.0;
-  Verdict verdict = Verdict::NoReading;
-  std::string note{};                 // what the reading covers, as its verdict says
-  std::size_t thread = 0;             // the render thread's, from 0
-  std::optional<long> start_frame{};  // the frame whose Start the reading came from, from 1
-};
-
 class TimingRun {
  public:
   TimingRun(Host& host, const TimingOptions& options);
 
-  // One frame, on the calling thread (a run of one thread only).
-  FrameReport RenderFrame(A_long frame);
+  // One frame, on the calling thread (a run of one thread only): its Stop's
+  // reading, judged, or the frame's failure without one.
+  Reading RenderFrame(A_long frame);
   // Frames 0 to count - 1, on the run's threads; `report` is told of each
   // frame in frame order, on the calling thread, and says whether to go on.
-  void RenderFrames(long count, const std::function<bool(long frame, FrameReport&&)>& report);
+  void RenderFrames(long count, const std::function<bool(long frame, Reading&&)>& report);
 
   // The Stop instance's output of the last frame.
   [[nodiscard]] const Image& output() const;
@@ -99,7 +94,7 @@ class TimingRun {
   };
   void Rendered(long frame, PF_Err err, std::size_t stops);
   void Judged(Reading&& reading);
-  [[nodiscard]] static FrameReport ReportOf(Frame& frame);
+  [[nodiscard]] static Reading ReportOf(long frame, Frame& known);
   PF_Err RenderOn(long frame, std::size_t lane);
 
   TimingOptions settings;

@@ -11,59 +11,76 @@ namespace hostsim {
 
 namespace {
 
-// Its own Start: the chain's Start rendered in the same pass. The Start the
-// module used: the one that stamped last before the reading.
+bool IsStart(const RenderEvent& event) {
+  return !event.lock_wait && !event.pre_render && event.stage->kind == StageKind::Start;
+}
+
+// The Starts a reading is set beside: its own (the chain's Start rendered in
+// the same pass, before the reading), the one the module used (the latest
+// stamped before the reading that its number fits), and the last one stamped
+// before the reading by the order of events alone, which a sound module
+// measures from.
 struct Starts {
   const RenderEvent* own = nullptr;
   const RenderEvent* used = nullptr;
+  const RenderEvent* last = nullptr;
+  bool used_set_up = false;  // no Start fits, set-up's stamp does
 };
 
-Starts FindStarts(const StopRender& stop, std::span<const RenderEvent> events) {
-  const Clock::time_point reading = *stop.event->reading;
+Starts FindStarts(const StopRender& stop, std::span<const RenderEvent> events,
+                  std::optional<double> module_ms) {
+  const Window& reading = *stop.event->reading;
+  const bool measurable = module_ms && *module_ms >= 0.0;
   Starts starts;
   for (const RenderEvent& event : events) {
-    if (event.lock_wait || event.pre_render || event.stage->kind != StageKind::Start ||
-        event.stamp > reading) {
+    // A stamp that began after the reading's window ended cannot be its start.
+    if (!IsStart(event) || event.stamp.from > reading.to) {
       continue;
     }
-    if (starts.used == nullptr || event.stamp >= starts.used->stamp) {
-      starts.used = &event;
+    if (event.stamp.to <= reading.from &&
+        (starts.last == nullptr || event.stamp.to >= starts.last->stamp.to)) {
+      starts.last = &event;
     }
-    if (event.stage == stop.own_start && event.pass == stop.event->pass) {
+    if (event.stage == stop.own_start && event.pass == stop.event->pass &&
+        event.stamp.to <= reading.to) {
       starts.own = &event;
     }
+    if (measurable && Fits(*module_ms, event.stamp, reading) &&
+        (starts.used == nullptr || event.stamp.to >= starts.used->stamp.to)) {
+      starts.used = &event;
+    }
   }
+  starts.used_set_up = starts.used == nullptr && measurable && stop.set_up &&
+                       Fits(*module_ms, *stop.set_up, reading);
   return starts;
 }
 
-// The host's measure of what the module measured.
-std::optional<double> HostMeasure(const StopRender& stop, const RenderEvent* used) {
-  const Clock::time_point reading = *stop.event->reading;
-  if (used != nullptr) {
-    return MillisecondsBetween(used->stamp, reading);
+// The host's measure of what a module measuring from `from` shows: from the
+// end of its stamp's window to the start of the reading's.
+std::optional<double> HostMeasure(const StopRender& stop, const RenderEvent* from,
+                                  bool from_set_up) {
+  const Clock::time_point reading = stop.event->reading->from;
+  if (from != nullptr) {
+    return MillisecondsBetween(from->stamp.to, reading);
   }
-  if (stop.set_up) {
-    return MillisecondsBetween(*stop.set_up, reading);  // set-up took the first stamp
+  if (from_set_up && stop.set_up) {
+    return MillisecondsBetween(stop.set_up->to, reading);
   }
   return std::nullopt;
 }
 
-std::string FromWhichStart(const RenderEvent* used, const PassNames& pass_name) {
-  return used != nullptr ? "the " + used->stage->label + " of " + pass_name(used->pass)
-                         : std::string("set-up, as no Start has rendered");
+// A Start, or set-up when there is none.
+std::string NameOfStart(const RenderEvent* start, const PassNames& pass_name) {
+  return start != nullptr ? "the " + start->stage->label + " of " + pass_name(start->pass)
+                          : std::string("set-up, as no Start has rendered");
 }
 
-// A reading without its own Start.
-void JudgeStale(const StopRender& stop, const RenderEvent* used, const PassNames& pass_name,
-                Judgement& judgement) {
-  judgement.verdict = Verdict::Stale;
-  if (stop.own_start_cached) {
-    judgement.span_ms = 0.0;
+// Where a stale reading came from: a Start, or set-up, which took the first stamp.
+std::string NameOfStale(const Starts& starts, const PassNames& pass_name) {
+  if (starts.used != nullptr || (starts.own == nullptr && starts.last == nullptr)) {
+    return NameOfStart(starts.used, pass_name);
   }
-  const std::string why = stop.own_start_cached       ? "its Start came from the cache"
-                          : stop.own_start == nullptr ? "there is no Start below it"
-                                                      : "its Start renders after it";
-  judgement.note = why + "; from " + FromWhichStart(used, pass_name);
+  return "set-up's stamp, though a Start has rendered since";
 }
 
 // Work in a reading's span that is not the effects between its Start and it:
@@ -78,7 +95,7 @@ struct OtherWork {
 
 OtherWork FindOtherWork(const RenderEvent& own, const RenderEvent& stop,
                         std::span<const RenderEvent> events, const PassNames& pass_name) {
-  const Clock::time_point reading = *stop.reading;
+  const Clock::time_point reading = stop.reading->from;
   std::vector<std::pair<Clock::time_point, Clock::time_point>> spans;
   OtherWork other;
   for (const RenderEvent& event : events) {
@@ -88,7 +105,7 @@ OtherWork FindOtherWork(const RenderEvent& own, const RenderEvent& stop,
     const bool foreign = event.lock_wait || event.pass != stop.pass ||
                          event.stage->chain != stop.stage->chain ||
                          event.stage->kind == StageKind::Composite;
-    const Clock::time_point from = std::max(event.begin, own.stamp);
+    const Clock::time_point from = std::max(event.begin, own.stamp.to);
     const Clock::time_point to = std::min(event.end, reading);
     if (!foreign || to <= from) {
       continue;
@@ -121,13 +138,49 @@ OtherWork FindOtherWork(const RenderEvent& own, const RenderEvent& stop,
   return other;
 }
 
-// A reading from its own Start: exact, with other work, or from a later Start.
+// A number that no Start explains: what the last Start before the reading
+// would have given.
+void JudgeFitsNoStart(const Starts& starts, const StopRender& stop, const PassNames& pass_name,
+                      Judgement& judgement) {
+  judgement.verdict = Verdict::FitsNoStart;
+  const std::string shown = Fixed(*judgement.module_ms, 6) + " ms";
+  if (*judgement.module_ms < 0.0) {
+    judgement.note = "a reading below zero, " + shown + ", fits no Start stamped before it";
+  } else {
+    judgement.note = shown + " fits no Start stamped before the reading";
+  }
+  if (const std::optional<double> expected =
+          HostMeasure(stop, starts.last, starts.last == nullptr)) {
+    judgement.note += "; from " + NameOfStart(starts.last, pass_name) + " it would read " +
+                      Fixed(*expected, 6) + " ms";
+  }
+}
+
+// A reading without its own Start, or from a Start older than its own.
+void JudgeStale(const StopRender& stop, const Starts& starts, const PassNames& pass_name,
+                Judgement& judgement) {
+  judgement.verdict = Verdict::Stale;
+  const std::string from = NameOfStale(starts, pass_name);
+  if (starts.own != nullptr) {
+    judgement.note = "from " + from + ", older than its own Start, which rendered before it";
+    return;
+  }
+  if (stop.own_start_cached) {
+    judgement.own_span_ms = 0.0;
+  }
+  const std::string why = stop.own_start_cached       ? "its Start came from the cache"
+                          : stop.own_start == nullptr ? "there is no Start below it"
+                                                      : "its Start renders after it";
+  judgement.note = why + "; from " + from;
+}
+
+// A reading from its own Start or a later one.
 void JudgeFromOwnStart(const Starts& starts, const OtherWork& other, const PassNames& pass_name,
                        Judgement& judgement) {
   if (starts.used != starts.own) {
     judgement.verdict = Verdict::LaterStart;
     judgement.note =
-        "from " + FromWhichStart(starts.used, pass_name) + ", which rendered after its own";
+        "from " + NameOfStart(starts.used, pass_name) + ", which rendered after its own";
   } else if (!other.names.empty()) {
     judgement.verdict = Verdict::IncludesOtherWork;
     std::string list;
@@ -144,19 +197,13 @@ void JudgeFromOwnStart(const Starts& starts, const OtherWork& other, const PassN
 }  // namespace
 
 std::string_view VerdictName(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::Exact:
-      return "exact";
-    case Verdict::Stale:
-      return "stale";
-    case Verdict::IncludesOtherWork:
-      return "includes other work";
-    case Verdict::LaterStart:
-      return "later Start";
-    case Verdict::NoReading:
-      return "no reading";
-  }
-  return "?";
+  return EntryOf<Verdict>(VERDICTS, verdict).name;
+}
+
+bool Fits(double module_ms, const Window& stamp, const Window& reading) {
+  const double shortest = MillisecondsBetween(stamp.to, reading.from);
+  const double longest = MillisecondsBetween(stamp.from, reading.to);
+  return module_ms >= shortest - FIT_TOLERANCE_MS && module_ms <= longest + FIT_TOLERANCE_MS;
 }
 
 std::optional<double> ReadingOf(const std::optional<InfoText>& info) {
@@ -174,19 +221,36 @@ std::optional<double> ReadingOf(const std::optional<InfoText>& info) {
 Judgement Judge(const StopRender& stop, std::span<const RenderEvent> events,
                 const PassNames& pass_name) {
   Judgement judgement;
-  judgement.reading_ms = ReadingOf(stop.info);
-  const Starts starts = FindStarts(stop, events);
-  judgement.host_ms = HostMeasure(stop, starts.used);
-  if (starts.used != nullptr) {
-    judgement.used_pass = starts.used->pass;
+  judgement.module_ms = ReadingOf(stop.info);
+  judgement.reading_window = stop.event->reading;
+  const Starts starts = FindStarts(stop, events, judgement.module_ms);
+  if (starts.own != nullptr) {
+    const OtherWork other = FindOtherWork(*starts.own, *stop.event, events, pass_name);
+    judgement.own_span_ms =
+        MillisecondsBetween(starts.own->stamp.to, stop.event->reading->from) - other.ms;
+    if (starts.used != nullptr && starts.used->stamp.to >= starts.own->stamp.to) {
+      judgement.host_ms = HostMeasure(stop, starts.used, false);
+      judgement.used_pass = starts.used->pass;
+      judgement.used_stamp = starts.used->stamp;
+      JudgeFromOwnStart(starts, other, pass_name, judgement);
+      return judgement;
+    }
   }
-  if (starts.own == nullptr) {
-    JudgeStale(stop, starts.used, pass_name, judgement);
+  if (starts.used == nullptr && !starts.used_set_up) {
+    judgement.host_ms = HostMeasure(stop, starts.last, starts.last == nullptr);
+    if (judgement.module_ms) {
+      JudgeFitsNoStart(starts, stop, pass_name, judgement);
+    }
     return judgement;
   }
-  const OtherWork other = FindOtherWork(*starts.own, *stop.event, events, pass_name);
-  judgement.span_ms = MillisecondsBetween(starts.own->stamp, *stop.event->reading) - other.ms;
-  JudgeFromOwnStart(starts, other, pass_name, judgement);
+  judgement.host_ms = HostMeasure(stop, starts.used, starts.used_set_up);
+  if (starts.used != nullptr) {
+    judgement.used_pass = starts.used->pass;
+    judgement.used_stamp = starts.used->stamp;
+  } else {
+    judgement.used_stamp = stop.set_up;
+  }
+  JudgeStale(stop, starts, pass_name, judgement);
   return judgement;
 }
 

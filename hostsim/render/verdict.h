@@ -1,26 +1,41 @@
 // What a Stop's reading measured, as the host can tell from the order and the
-// times of every render.
+// times of every render, and from the number the module showed.
 //
 // A reading means what it says only when the host renders the Start
 // instance, then the effects in between, then the Stop instance, one after
-// another. The host's clock times every render; the host knows which Start
-// the module stamped last, so it sets the module's reading beside its own
-// measure of what the module measured, and beside the span the reading
-// should measure: from the end of its own Start's render (the Start below it
-// in the same frame's render) to its reading, less any work in that time
-// that is not the effects between them. The verdict says which case the
-// reading is:
+// another. The host cannot see the moments the module reads its counter, only
+// the stretches in which the module's own code ran: a Start stamps between
+// the return of its call before its last one (its copy) and its last call (a
+// suite going back); a Stop reads between the return of its checkout_output
+// and its next call. From those windows the host knows which Starts the
+// number the module showed can have been measured from: a reading of R ms
+// fits a Start when R lies between the shortest and the longest time from
+// that Start's window to the reading's, give or take FIT_TOLERANCE_MS.
 //
-//   exact               measured from its own Start, with only the effects between
-//   stale               measured from an older Start: its own did not render
-//                       before it (a cached input, no Start, a Stop above its Start)
-//   includes other work measured from its own Start, but other work ran in between
-//                       (other frames, the host's compositing)
-//   later Start         measured from a Start that rendered after its own
-//                       (another frame's): part of its own span is missing and
-//                       the reading may hold other work
+// The Start the module used is the latest one, stamped before the reading,
+// that its number fits (set-up, which takes the first stamp, when no Start
+// does). The verdict sets that Start beside the reading's own Start (the
+// Start below it in the same frame's render), and the reading beside the span
+// it should measure: from its own Start's stamp to its reading, less any work
+// on the Stop's thread in that time that is not the effects between them:
+//
+//   exact               from its own Start, with only the effects between
+//   stale               from an older Start: its own did not render before it
+//                       (a cached input, no Start, a Stop above its Start), or
+//                       the module kept an older stamp than its own Start's
+//   includes other work from its own Start, but other work ran in between
+//                       (other frames, the host's compositing, waits at the lock)
+//   later Start         from a Start that rendered after its own (another
+//                       frame's): part of its own span is missing, and the
+//                       reading may hold other work
+//   fits no Start       a number no Start stamped before the reading explains:
+//                       below zero, or from a stamp taken after the reading,
+//                       or from one the host no longer keeps; never counted as
+//                       any of the above
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,31 +43,74 @@
 #include <string>
 #include <string_view>
 
+#include "hostsim/base/named.h"
 #include "hostsim/render/stage.h"
 
 namespace hostsim {
 
-enum class Verdict : std::uint8_t { Exact, Stale, IncludesOtherWork, LaterStart, NoReading };
+enum class Verdict : std::uint8_t {
+  Exact,
+  LaterStart,
+  IncludesOtherWork,
+  Stale,
+  FitsNoStart,
+  NoReading,
+};
+
+// In the order the summary counts them.
+inline constexpr std::array<Named<Verdict>, 6> VERDICTS{{
+    {Verdict::Exact, "exact", "exact"},
+    {Verdict::LaterStart, "later Start", "from another frame's Start"},
+    {Verdict::IncludesOtherWork, "includes other work", "include other work"},
+    {Verdict::Stale, "stale", "stale"},
+    {Verdict::FitsNoStart, "fits no Start", "fit no Start"},
+    {Verdict::NoReading, "no reading", "without a verdict"},
+}};
+
+// A verdict's place in VERDICTS, which is its value.
+constexpr std::size_t VerdictIndex(Verdict verdict) {
+  return static_cast<std::size_t>(verdict);
+}
+static_assert([] {
+  for (std::size_t i = 0; i < VERDICTS.size(); ++i) {
+    if (VerdictIndex(VERDICTS[i].value) != i) {
+      return false;
+    }
+  }
+  return true;
+}());
 
 std::string_view VerdictName(Verdict verdict);
 
+// How far a reading may lie outside the windows and still fit them: the
+// counter's resolution. Half a microsecond is five ticks of the coarsest
+// counter the module reads here (Windows's performance counter at 10 MHz),
+// and the windows themselves are a fraction of a microsecond wide.
+inline constexpr double FIT_TOLERANCE_MS = 0.0005;
+
+// Whether a reading of `module_ms` can have been taken in `reading` from a
+// stamp taken in `stamp`.
+bool Fits(double module_ms, const Window& stamp, const Window& reading);
+
 struct Judgement {
-  std::optional<double> reading_ms{};  // the milliseconds the Stop showed in the Info panel
-  std::optional<double> host_ms{};     // the host's measure from the Start the module used
-                                       // (from set-up, when no Start has rendered)
-  std::optional<double> span_ms{};     // what it should measure; none when there is no Start
+  std::optional<double> module_ms{};    // the milliseconds the Stop showed in the Info panel
+  std::optional<double> host_ms{};      // the host's measure from the Start the module used
+                                        // (the last one before the reading, when none fits)
+  std::optional<double> own_span_ms{};  // what it should measure; none when it has no Start
   Verdict verdict = Verdict::NoReading;
   std::string note{};                 // what the reading covers
-  std::optional<PassId> used_pass{};  // the pass whose Start the module measured from
+  std::optional<PassId> used_pass{};    // the pass whose Start the module measured from
+  std::optional<Window> used_stamp{};   // where that Start's stamp lies (or set-up's)
+  std::optional<Window> reading_window{};  // where the Stop's reading lies
 };
 
 // What the judge is told of one Stop render, beyond the events.
 struct StopRender {
-  const RenderEvent* event = nullptr;         // the Stop's render, one of the events
-  const Stage* own_start = nullptr;           // its chain's Start; null when it has none
-  bool own_start_cached = false;              // its pass took that Start from the cache
-  std::optional<Clock::time_point> set_up{};  // when set-up returned: the first stamp
-  std::optional<InfoText> info{};             // what it drew into the Info panel
+  const RenderEvent* event = nullptr;  // the Stop's render, one of the events
+  const Stage* own_start = nullptr;    // its chain's Start; null when it has none
+  bool own_start_cached = false;       // its pass took that Start from the cache
+  std::optional<Window> set_up{};      // global set-up, which took the first stamp
+  std::optional<InfoText> info{};      // what it drew into the Info panel
 };
 
 // The step a pass shows in notes ("frame 2").

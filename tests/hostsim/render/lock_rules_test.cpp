@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "hostsim/base/module_code.h"
+#include "hostsim/module/plugin_module.h"
 #include "hostsim/render/timing_run.h"
 #include "support/module_fixture.h"
 
@@ -134,11 +138,11 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
       options.lock = GetParam().rule;
       hostsim::TimingRun run(host, options);
       long reported = 0;
-      run.RenderFrames(40, [&](long frame, hostsim::FrameReport&& report) {
+      run.RenderFrames(40, [&](long frame, hostsim::Reading&& report) {
         EXPECT_EQ(report.err, PF_Err_NONE) << "frame " << frame + 1;
-        EXPECT_TRUE(report.reading_ms.has_value()) << "frame " << frame + 1;
+        EXPECT_TRUE(report.judgement.module_ms.has_value()) << "frame " << frame + 1;
         EXPECT_EQ(frame, reported++) << "reported in frame order";
-        verdicts.push_back({frame + 1, report.verdict, report.start_frame});
+        verdicts.push_back({frame + 1, report.judgement.verdict, report.start_frame});
         return true;
       });
       EXPECT_EQ(reported, 40);
@@ -195,6 +199,7 @@ TEST_P(LockRuleTest, JudgesEachFrameByTheStartItsReadingCameFrom) {
         EXPECT_NE(*judged.start_frame, judged.frame);
         break;
       case hostsim::Verdict::Stale:
+      case hostsim::Verdict::FitsNoStart:
       case hostsim::Verdict::NoReading:
         ADD_FAILURE() << "a frame rendered whole is never " << VerdictName(judged.verdict);
         break;
@@ -219,6 +224,64 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{LockRule::Instance, hostsim::Order::Sequential,
                                "instance_in_sequence"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A module that loads its stamp late, after host calls that let other
+// threads' Starts in, shows readings from stamps taken after them. The judge
+// calls a reading exact only where its number fits its own Start's window,
+// and says of each reading that no Start explains that it fits none; the
+// real module's readings always fit one. Returns how many fit none.
+long JudgeEveryReading(const hostsim::PluginModule& module, bool faulty) {
+  hostsim::Host host(module.entry_point());
+  EXPECT_EQ(host.GlobalSetup().err, PF_Err_NONE);
+  EXPECT_EQ(host.ParamsSetup().err, PF_Err_NONE);
+  host.SetRecording(false);
+  hostsim::TimingOptions options;
+  options.width = 16;
+  options.height = 8;
+  options.work = hostsim::Work::None;
+  options.threads = 8;
+  options.lock = LockRule::Call;
+  long unexplained = 0;
+  {
+    hostsim::TimingRun run(host, options);
+    run.RenderFrames(2000, [&](long frame, hostsim::Reading&& reading) {
+      const hostsim::Judgement& judged = reading.judgement;
+      SCOPED_TRACE("frame " + std::to_string(frame + 1) + ": " + judged.note);
+      EXPECT_EQ(reading.err, PF_Err_NONE);
+      if (!judged.module_ms) {
+        ADD_FAILURE() << "no reading";
+        return true;
+      }
+      if (judged.verdict == hostsim::Verdict::Exact) {
+        EXPECT_GE(*judged.module_ms, 0.0);
+        EXPECT_EQ(reading.start_frame, frame + 1);
+        EXPECT_TRUE(judged.used_stamp && judged.reading_window &&
+                    hostsim::Fits(*judged.module_ms, *judged.used_stamp, *judged.reading_window));
+      }
+      if (judged.verdict == hostsim::Verdict::FitsNoStart) {
+        EXPECT_TRUE(faulty) << "the real module's reading fits no Start";
+        ++unexplained;
+      }
+      if (*judged.module_ms < 0.0) {
+        EXPECT_EQ(judged.verdict, hostsim::Verdict::FitsNoStart);
+      }
+      return true;
+    });
+  }
+  EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);
+  return unexplained;
+}
+
+TEST(LateStampRead, IsNeverCalledExactWhereItsNumberDoesNotFit) {
+  const std::filesystem::path real = hostsim::DefaultModulePath();
+  const hostsim::PluginModule late(
+      std::filesystem::path(real).replace_filename("LateReadModule" + real.extension().string()));
+  const long late_unexplained = JudgeEveryReading(late, true);
+  EXPECT_EQ(JudgeEveryReading(Module(), false), 0);
+  // Which readings come from a late stamp is the scheduler's; how many, the test says.
+  RecordProperty("late_readings_that_fit_no_start", static_cast<int>(late_unexplained));
+  std::printf("the late-read module: %ld of 2000 readings fit no Start\n", late_unexplained);
+}
 
 }  // namespace
 }  // namespace timepiece_test

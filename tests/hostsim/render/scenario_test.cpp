@@ -12,7 +12,7 @@ namespace timepiece_test {
 namespace {
 
 using hostsim::ScenarioResult;
-using hostsim::ScenarioRow;
+using hostsim::Reading;
 using hostsim::Verdict;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -63,29 +63,32 @@ TEST_P(ScenarioTest, JudgesEveryReadingByTheOrderOfRenders) {
   const ScenarioResult result = Run();
   EXPECT_THAT(result.failures, IsEmpty());
   std::vector<Verdict> verdicts;
-  for (const ScenarioRow& row : result.rows) {
-    verdicts.push_back(row.verdict);
+  for (const Reading& row : result.rows) {
+    const hostsim::Judgement& judged = row.judgement;
+    verdicts.push_back(judged.verdict);
     // A Stop that rendered shows a reading; one that did not, none.
-    EXPECT_EQ(row.reading_ms.has_value(), row.verdict != NONE) << row.step;
+    EXPECT_EQ(judged.module_ms.has_value(), judged.verdict != NONE) << row.step;
     // The module measures from the Start the host says it stamped last: its
     // reading begins before the host's measure and ends after it.
-    if (row.reading_ms && row.host_ms) {
-      EXPECT_GE(*row.reading_ms, *row.host_ms - 0.001) << row.step;
+    if (judged.module_ms && judged.host_ms) {
+      EXPECT_GE(*judged.module_ms, *judged.host_ms - 0.001) << row.step;
     }
-    if (row.verdict == EXACT) {
-      EXPECT_EQ(row.span_ms, row.host_ms) << row.step << ": the span is what it measured";
+    if (judged.verdict == EXACT) {
+      EXPECT_EQ(judged.own_span_ms, judged.host_ms) << row.step << ": the span is what it measured";
     }
-    if (row.verdict == OTHER) {
-      EXPECT_LT(*row.span_ms, *row.host_ms) << row.step << ": other work is not the span's";
+    if (judged.verdict == OTHER) {
+      EXPECT_LT(*judged.own_span_ms, *judged.host_ms)
+          << row.step << ": other work is not the span's";
     }
   }
   EXPECT_THAT(verdicts, ElementsAreArray(GetParam().verdicts));
   ASSERT_EQ(result.rows.size(), GetParam().words.size());
   for (std::size_t i = 0; i < result.rows.size(); ++i) {
-    const ScenarioRow& row = result.rows[i];
+    const Reading& row = result.rows[i];
+    const std::string& note = row.judgement.note;
     EXPECT_EQ(row.handles_held, GetParam().words[i].held) << row.step;
-    EXPECT_TRUE(std::regex_match(row.note, std::regex(GetParam().words[i].note)))
-        << row.step << ": the note\n  " << row.note << "\nis not\n  " << GetParam().words[i].note;
+    EXPECT_TRUE(std::regex_match(note, std::regex(GetParam().words[i].note)))
+        << row.step << ": the note\n  " << note << "\nis not\n  " << GetParam().words[i].note;
   }
 
   EXPECT_EQ(host.PreRenderDataHeld().size(), GetParam().held_after);
@@ -166,8 +169,8 @@ TEST(ScenarioCacheTest, AStaleReadingHasNothingToMeasure) {
   options.effect_ms = 0.2;
   const ScenarioResult result = hostsim::RunScenario("cached-input", host, options);
   ASSERT_EQ(result.rows.size(), 7U);
-  EXPECT_EQ(result.rows[3].span_ms, 0.0) << "the Stop's input came from the cache";
-  EXPECT_THAT(result.rows[3].note, ::testing::HasSubstr("from the Start of frame 2"));
+  EXPECT_EQ(result.rows[3].judgement.own_span_ms, 0.0) << "the Stop's input came from the cache";
+  EXPECT_THAT(result.rows[3].judgement.note, ::testing::HasSubstr("from the Start of frame 2"));
   EXPECT_THAT(result.rows[5].rendered, ::testing::StartsWith("Start, effect, Stop"));
   EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);
 }

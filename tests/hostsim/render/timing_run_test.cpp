@@ -45,13 +45,16 @@ TEST_P(TimingRunTest, ReadingCoversTheBusyWaitAndNoMore) {
   SetUpEffect();
   TimingRun run(host, Options(Work::BusyWait));
   for (A_long frame = 0; frame < 3; ++frame) {
-    const hostsim::FrameReport report = run.RenderFrame(frame);
+    const hostsim::Reading report = run.RenderFrame(frame);
     ASSERT_EQ(report.err, PF_Err_NONE);
-    ASSERT_TRUE(report.reading_ms.has_value());
-    EXPECT_GE(report.work_ms, BUSY_MS);
-    EXPECT_GE(*report.reading_ms, report.work_ms - CLOCK_SLACK_MS);
-    EXPECT_GE(*report.reading_ms, report.host_ms - CLOCK_SLACK_MS);
-    EXPECT_LE(*report.reading_ms, report.outer_ms + CLOCK_SLACK_MS);
+    ASSERT_TRUE(report.judgement.module_ms.has_value());
+    ASSERT_TRUE(report.judgement.host_ms.has_value());
+    const double reading = *report.judgement.module_ms;
+    EXPECT_GE(report.effect_ms, BUSY_MS);
+    EXPECT_GE(reading, report.effect_ms - CLOCK_SLACK_MS);
+    EXPECT_GE(reading, *report.judgement.host_ms - CLOCK_SLACK_MS);
+    EXPECT_LE(reading, report.outer_ms + CLOCK_SLACK_MS);
+    EXPECT_EQ(report.judgement.verdict, hostsim::Verdict::Exact);
     EXPECT_TRUE(run.output().SamePixels(run.source())) << "passed through";
     ExpectClean();
   }
@@ -114,13 +117,15 @@ TEST_P(LargeFrameTest, ReadingLeavesOutBothCopies) {
 
   double least_excess = std::numeric_limits<double>::infinity();
   for (A_long frame = 0; frame < LARGE_FRAMES; ++frame) {
-    const hostsim::FrameReport report = run.RenderFrame(frame);
+    const hostsim::Reading report = run.RenderFrame(frame);
     ASSERT_EQ(report.err, PF_Err_NONE);
-    ASSERT_TRUE(report.reading_ms.has_value());
-    EXPECT_GE(*report.reading_ms, report.host_ms - CLOCK_SLACK_MS);
-    EXPECT_LE(*report.reading_ms, report.outer_ms + CLOCK_SLACK_MS);
+    ASSERT_TRUE(report.judgement.module_ms.has_value());
+    ASSERT_TRUE(report.difference_ms().has_value());
+    const double reading = *report.judgement.module_ms;
+    EXPECT_GE(*report.difference_ms(), -CLOCK_SLACK_MS);
+    EXPECT_LE(reading, report.outer_ms + CLOCK_SLACK_MS);
     EXPECT_GE(report.outer_ms, 2 * SLOW_COPY_MS) << "both copies ran in the frame";
-    least_excess = std::min(least_excess, *report.reading_ms - report.host_ms);
+    least_excess = std::min(least_excess, *report.difference_ms());
   }
   EXPECT_EQ(hook.copies().size(), static_cast<std::size_t>(2 * LARGE_FRAMES));
   EXPECT_LE(least_excess, WINDOW_MARGIN_MS)
@@ -179,7 +184,8 @@ TEST_F(ModuleTest, ManyFramesLeaveOnlyTheGlobalRecord) {
       // it keeps only the last Start, which a later Stop may measure from.
       ASSERT_LE(run.engine().events_kept(), 1U) << "frame " << frame;
       ASSERT_LE(run.engine().passes_kept(), 1U) << "frame " << frame;
-      ASSERT_EQ(run.RenderFrame(frame).verdict, hostsim::Verdict::Exact) << "frame " << frame;
+      ASSERT_EQ(run.RenderFrame(frame).judgement.verdict, hostsim::Verdict::Exact)
+          << "frame " << frame;
     }
   }
   EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);

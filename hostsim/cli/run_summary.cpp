@@ -1,0 +1,156 @@
+#include "hostsim/cli/run_summary.h"
+
+#include <cstdio>
+
+#include "hostsim/base/text.h"
+#include "hostsim/cli/process_info.h"
+
+namespace hostsim {
+
+namespace {
+
+std::string Ms(double value) {
+  return Fixed(value, 6) + " ms";
+}
+
+const char* LockName(LockRule rule) {
+  return EntryOf<LockRule>(LOCK_RULES, rule).name.data();
+}
+
+void Header(const char* first) {
+  std::printf("  %-28s %16s %16s %16s %16s %16s\n", first, "minimum", "median", "mean",
+              "95th percentile", "maximum");
+}
+
+void Row(const std::string& name, Summary& summary) {
+  if (summary.empty()) {
+    return;
+  }
+  const double median = summary.Median();
+  const double percentile = summary.Percentile(0.95);
+  std::printf("  %-28s %16s %16s %16s %16s %16s\n", name.c_str(), Ms(summary.min()).c_str(),
+              Ms(median).c_str(), Ms(summary.Mean()).c_str(), Ms(percentile).c_str(),
+              Ms(summary.max()).c_str());
+}
+
+// "exact, from its own Start" or "later Start, from the Start of frame 4".
+std::string VerdictOfFirst(const Reading& reading) {
+  std::string text(VerdictName(reading.judgement.verdict));
+  if (reading.start_frame) {
+    text += ", measured from frame " + std::to_string(*reading.start_frame) + "'s Start";
+  } else if (reading.judgement.verdict != Verdict::FitsNoStart) {
+    text += ", measured from set-up";
+  }
+  return text;
+}
+
+}  // namespace
+
+void RunSummary::Figures::Add(const Reading& reading) {
+  const Judgement& judged = reading.judgement;
+  module_ms.Add(*judged.module_ms);
+  if (judged.own_span_ms) {
+    own_span_ms.Add(*judged.own_span_ms);
+    error_ms.Add(*reading.error_ms());
+  }
+  if (judged.host_ms) {
+    host_ms.Add(*judged.host_ms);
+    difference_ms.Add(*reading.difference_ms());
+  }
+}
+
+void RunSummary::Figures::Print() {
+  Header("");
+  Row("module (Info panel)", module_ms);
+  Row("own span (what it should be)", own_span_ms);
+  Row("error: module - own span", error_ms);
+  Row("host measure", host_ms);
+  Row("stopwatch: module - host", difference_ms);
+}
+
+void RunSummary::Add(const Reading& reading) {
+  const Verdict verdict = reading.judgement.verdict;
+  all.Add(reading);
+  if (verdict == Verdict::Exact) {
+    exact.Add(reading);
+  }
+  ++verdicts[VerdictIndex(verdict)];
+  if (const std::optional<double> error = reading.error_ms()) {
+    errors[VerdictIndex(verdict)].Add(*error);
+  }
+  if (reading.frame == 1) {
+    first_frame = reading;
+  }
+}
+
+std::string RunSummary::VerdictCounts() const {
+  std::string counts;
+  for (const Named<Verdict>& named : VERDICTS) {
+    const long count = verdicts[VerdictIndex(named.value)];
+    if (count > 0 || named.value == Verdict::Exact) {
+      counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " +
+                std::string(named.words);
+    }
+  }
+  return counts;
+}
+
+void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
+  const auto frames = static_cast<unsigned long long>(all.module_ms.size());
+  const bool all_exact = verdicts[VerdictIndex(Verdict::Exact)] == static_cast<long>(frames);
+  std::printf("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
+              all.module_ms.sampled() ? " (medians of a uniform sample)" : "");
+  const std::string threads =
+      settings.threads > 1 ? std::to_string(settings.threads) + " threads, --lock " +
+                                 LockName(settings.lock)
+                           : std::string("1 thread");
+  std::printf("  %llu frame%s on %s: %s\n", frames, frames == 1 ? "" : "s", threads.c_str(),
+              VerdictCounts().c_str());
+  if (frames > 0) {
+    if (!all_exact) {
+      std::printf("  all readings:\n");
+    }
+    all.Print();
+    if (!all_exact && !exact.module_ms.empty()) {
+      std::printf("  the exact readings alone:\n");
+      exact.Print();
+    }
+    if (!all_exact) {
+      std::printf("  the error (module - own span) by verdict:\n");
+      Header("");
+      for (const Named<Verdict>& named : VERDICTS) {
+        Summary& errors_of = errors[VerdictIndex(named.value)];
+        Row(std::string(named.name) + " (" + std::to_string(errors_of.size()) + ")", errors_of);
+      }
+    }
+  }
+  if (pace.seconds > 0) {
+    std::printf("  rendered %ld frame%s in %.3f s: %.1f frames a second\n", pace.rendered,
+                pace.rendered == 1 ? "" : "s", pace.seconds,
+                static_cast<double>(pace.rendered) / pace.seconds);
+  }
+  if (settings.threads > 1) {
+    std::printf("  the module's lock%s held for %.1f%% of that time%s\n",
+                settings.lock == LockRule::Instance ? "s were" : " was", 100.0 * pace.lock_share,
+                settings.lock == LockRule::Instance ? ", added over the instances' locks" : "");
+  }
+  if (first_frame) {
+    const Judgement& judged = first_frame->judgement;
+    std::printf("  frame 1 alone (a cold first frame): module %s, own span %s; %s\n",
+                Ms(*judged.module_ms).c_str(),
+                judged.own_span_ms ? Ms(*judged.own_span_ms).c_str() : "none",
+                VerdictOfFirst(*first_frame).c_str());
+  }
+  if (failed > 0) {
+    std::printf("  %ld frame%s failed\n", failed, failed == 1 ? "" : "s");
+  }
+  if (const long unexplained = verdicts[VerdictIndex(Verdict::FitsNoStart)]; unexplained > 0) {
+    std::printf(
+        "  %ld reading%s no Start explains: the module showed a time that no stamp taken before "
+        "%s reading gives\n",
+        unexplained, unexplained == 1 ? "" : "s", unexplained == 1 ? "its" : "their");
+  }
+  std::printf("one reading of the counter costs %.1f ns here\n", CounterReadNanoseconds());
+}
+
+}  // namespace hostsim

@@ -1,0 +1,64 @@
+// A timing run's summary: what its readings were, what they should have
+// been, what they got wrong, by verdict, and what the stopwatch adds;
+// gathered frame by frame in memory that does not grow with the run.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "hostsim/cli/summary.h"
+#include "hostsim/render/engine.h"
+#include "hostsim/render/timing_run.h"
+
+namespace hostsim {
+
+class RunSummary {
+ public:
+  // A frame that gave a reading, and one that did not.
+  void Add(const Reading& reading);
+  void Failed() { ++failed; }
+  // A frame gave no reading, or one that fits no Start: the module's fault.
+  [[nodiscard]] bool AnyFailed() const {
+    return failed > 0 || verdicts[VerdictIndex(Verdict::FitsNoStart)] > 0;
+  }
+
+  // How the run went, besides its readings: the frames a second and the
+  // share of that time the module's lock was held.
+  struct Pace {
+    long rendered = 0;
+    double seconds = 0.0;
+    double lock_share = 0.0;
+  };
+  void Print(const TimingOptions& settings, const Pace& pace);
+
+  // "3 exact, 19 from another frame's Start, 2 include other work".
+  [[nodiscard]] std::string VerdictCounts() const;
+
+ private:
+  // The statistics of a set of readings.
+  struct Figures {
+    Summary module_ms;
+    Summary own_span_ms;
+    Summary error_ms;
+    Summary host_ms;
+    Summary difference_ms;
+
+    void Add(const Reading& reading);
+    void Print();
+  };
+  // The error of the readings of one verdict, over a smaller sample.
+  static constexpr std::size_t VERDICT_SAMPLE = 10'000;
+
+  Figures all;
+  Figures exact;  // of the exact readings alone
+  std::array<long, VERDICTS.size()> verdicts{};
+  std::array<Summary, VERDICTS.size()> errors{Summary(VERDICT_SAMPLE), Summary(VERDICT_SAMPLE),
+                                              Summary(VERDICT_SAMPLE), Summary(VERDICT_SAMPLE),
+                                              Summary(VERDICT_SAMPLE), Summary(VERDICT_SAMPLE)};
+  std::optional<Reading> first_frame;
+  long failed = 0;
+};
+
+}  // namespace hostsim

@@ -479,20 +479,20 @@ foreach(scenario cached-input bounds-only nested interleaved multi-frame)
     STDOUT "\nstep +host rendered +module ms +host ms +should ms +verdict +held +note\n.*exact.*global set-down: nothing left behind")
 endforeach()
 
-# The README's table of exit statuses is the help's, row for row.
+# The manual's table of exit statuses and synopsis are the help's.
 add_test(NAME cli_readme_exit_statuses_are_the_help_s
   COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>" "-DEMULATOR=${cli_emulator}"
-          -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          -DDOC=${PROJECT_SOURCE_DIR}/docs/timepiece-host.md
           -P ${CMAKE_CURRENT_LIST_DIR}/exit_status_table.cmake)
 set_tests_properties(cli_readme_exit_statuses_are_the_help_s PROPERTIES LABELS cli)
 add_test(NAME cli_readme_synopsis_names_the_help_s_options
   COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>" "-DEMULATOR=${cli_emulator}"
-          -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          -DDOC=${PROJECT_SOURCE_DIR}/docs/timepiece-host.md
           -P ${CMAKE_CURRENT_LIST_DIR}/usage_synopsis.cmake)
 set_tests_properties(cli_readme_synopsis_names_the_help_s_options PROPERTIES LABELS cli)
 add_test(NAME readme_says_what_the_guide_says_of_a_reading
   COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/packaging/README.txt.in
-          -DREADME=${PROJECT_SOURCE_DIR}/README.md
+          -DDOC=${PROJECT_SOURCE_DIR}/docs/readings.md
           -P ${CMAKE_CURRENT_LIST_DIR}/guide_section.cmake)
 set_tests_properties(readme_says_what_the_guide_says_of_a_reading PROPERTIES LABELS cli)
 

@@ -1,9 +1,9 @@
-# The README's table of exit statuses says what --help says, row for row:
-# the help's section is made from the program's own table, and the README
-# must not drift from it.
-#   cmake -DPROGRAM=... -DREADME=... [-DEMULATOR=a|b] -P exit_status_table.cmake
+# The table of exit statuses in timepiece-host's manual (docs/timepiece-host.md)
+# says what --help says, row for row: the help's section is made from the
+# program's own table, and the manual must not drift from it.
+#   cmake -DPROGRAM=... -DDOC=... [-DEMULATOR=a|b] -P exit_status_table.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/help_and_readme.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/help_and_doc.cmake)
 
 string(FIND "${help}" "\nexit status:\n" at)
 if(at LESS 0)
@@ -22,25 +22,25 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-set(from_readme "")
+set(from_doc "")
 set(in_table FALSE)
-foreach(line IN LISTS readme_lines)
-  if(line STREQUAL "Exit status:")
+foreach(line IN LISTS doc_lines)
+  if(line STREQUAL "## Exit statuses")
     set(in_table TRUE)
   elseif(in_table AND line MATCHES "^\\| ([0-9]+) \\| (.*) \\|$")
-    list(APPEND from_readme "${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}")
-  elseif(in_table AND from_readme AND NOT line MATCHES "^\\|")
+    list(APPEND from_doc "${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}")
+  elseif(in_table AND from_doc AND NOT line MATCHES "^\\|")
     break()
   endif()
 endforeach()
 
-if(NOT from_help STREQUAL from_readme)
+if(NOT from_help STREQUAL from_doc)
   string(REPLACE ";" "\n  " from_help "${from_help}")
-  string(REPLACE ";" "\n  " from_readme "${from_readme}")
+  string(REPLACE ";" "\n  " from_doc "${from_doc}")
   string(REPLACE "<semicolon>" ";" from_help "${from_help}")
-  string(REPLACE "<semicolon>" ";" from_readme "${from_readme}")
-  message(FATAL_ERROR "the README's exit statuses differ from --help's:\n"
-    "--help:\n  ${from_help}\nREADME:\n  ${from_readme}")
+  string(REPLACE "<semicolon>" ";" from_doc "${from_doc}")
+  message(FATAL_ERROR "the exit statuses in ${DOC} differ from --help's:\n"
+    "--help:\n  ${from_help}\nmanual:\n  ${from_doc}")
 endif()
 list(LENGTH from_help rows)
-message(STATUS "${rows} exit statuses, the same in the README and in --help")
+message(STATUS "${rows} exit statuses, the same in the manual and in --help")

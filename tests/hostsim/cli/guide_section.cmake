@@ -1,8 +1,9 @@
-# The README's section "Getting a reading that means what it says" says
-# what the user's guide says, word for word: its list, read from the guide's
-# source (packaging/README.txt.in) and from the README, compared with the
-# wrapping, Markdown's marks and the bullets' indents taken out.
-#   cmake -DGUIDE=... -DREADME=... -P guide_section.cmake
+# The section "Getting a reading that means what it says" of
+# docs/readings.md says what the user's guide says, word for word: its list,
+# read from the guide's source (packaging/README.txt.in) and from the
+# document, compared with the wrapping, Markdown's marks and the bullets'
+# indents taken out.
+#   cmake -DGUIDE=... -DDOC=... -P guide_section.cmake
 cmake_minimum_required(VERSION 3.25)
 set(HEADING "Getting a reading that means what it says")
 
@@ -37,14 +38,14 @@ function(bullets_after file heading out)
 endfunction()
 
 bullets_after("${GUIDE}" "${HEADING}" from_guide)
-bullets_after("${README}" "${HEADING}" from_readme)
+bullets_after("${DOC}" "${HEADING}" from_doc)
 if(from_guide STREQUAL "")
   message(FATAL_ERROR "the user's guide has no list under '${HEADING}'")
 endif()
-if(NOT from_guide STREQUAL from_readme)
+if(NOT from_guide STREQUAL from_doc)
   string(REPLACE " - " "\n  - " from_guide "${from_guide}")
-  string(REPLACE " - " "\n  - " from_readme "${from_readme}")
-  message(FATAL_ERROR "the README's '${HEADING}' differs from the user's guide's:\n"
-    "guide:\n  ${from_guide}\nREADME:\n  ${from_readme}")
+  string(REPLACE " - " "\n  - " from_doc "${from_doc}")
+  message(FATAL_ERROR "'${HEADING}' in ${DOC} differs from the user's guide's:\n"
+    "guide:\n  ${from_guide}\n${DOC}:\n  ${from_doc}")
 endif()
-message(STATUS "'${HEADING}': the README says what the user's guide says")
+message(STATUS "'${HEADING}': ${DOC} says what the user's guide says")

@@ -1,8 +1,9 @@
-# The README's synopsis of timepiece-host names every option --help names,
-# and no other: the help is made from the program's own option table.
-#   cmake -DPROGRAM=... -DREADME=... [-DEMULATOR=a|b] -P usage_synopsis.cmake
+# The synopsis of timepiece-host in its manual (docs/timepiece-host.md)
+# names every option --help names, and no other: the help is made from the
+# program's own option table.
+#   cmake -DPROGRAM=... -DDOC=... [-DEMULATOR=a|b] -P usage_synopsis.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/help_and_readme.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/help_and_doc.cmake)
 
 string(REPLACE "\n" ";" lines "${help}")
 set(from_help "")
@@ -20,9 +21,9 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-set(from_readme "")
+set(from_doc "")
 set(state before)
-foreach(line IN LISTS readme_lines)
+foreach(line IN LISTS doc_lines)
   if(state STREQUAL "before" AND line MATCHES "^`timepiece-host` is its command-line program")
     set(state heading)
   elseif(state STREQUAL "heading" AND line MATCHES "^```")
@@ -31,17 +32,17 @@ foreach(line IN LISTS readme_lines)
     break()
   elseif(state STREQUAL "block")
     string(REGEX MATCHALL "--[a-z]+(-[a-z]+)*" options "${line}")
-    list(APPEND from_readme ${options})
+    list(APPEND from_doc ${options})
   endif()
 endforeach()
 
 list(REMOVE_DUPLICATES from_help)
 list(SORT from_help)
-list(REMOVE_DUPLICATES from_readme)
-list(SORT from_readme)
-if(NOT from_help OR NOT from_help STREQUAL from_readme)
-  message(FATAL_ERROR "the README's synopsis names other options than --help:\n"
-    "--help:  ${from_help}\nREADME:  ${from_readme}")
+list(REMOVE_DUPLICATES from_doc)
+list(SORT from_doc)
+if(NOT from_help OR NOT from_help STREQUAL from_doc)
+  message(FATAL_ERROR "the synopsis in ${DOC} names other options than --help:\n"
+    "--help:  ${from_help}\nmanual:  ${from_doc}")
 endif()
 list(LENGTH from_help count)
-message(STATUS "${count} options, the same in the README's synopsis and in --help")
+message(STATUS "${count} options, the same in the manual's synopsis and in --help")

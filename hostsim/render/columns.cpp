@@ -50,7 +50,7 @@ constexpr std::array<Column, 17> COLUMNS{{
      "the effect's own work between the two instances (the blur, the copy and busy-wait, or "
      "nothing), as the host timed it",
      true, [](const Reading& r) { return Ms(r.effect_ms); }},
-    {"verdict", "verdict", "what the reading measured: one of the verdicts above", true,
+    {"verdict", "verdict", "what the reading measured, as the verdicts above name it", true,
      [](const Reading& r) { return Text(std::string(VerdictName(r.judgement.verdict))); }},
     {"thread", "", "the render thread that rendered the frame, from 1", true,
      [](const Reading& r) { return Text(std::to_string(r.thread + 1)); }},

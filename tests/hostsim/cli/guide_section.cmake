@@ -2,9 +2,11 @@
 # docs/readings.md says what the user's guide says, word for word: its list,
 # read from the guide's source (packaging/README.txt.in) and from the
 # document, compared with the wrapping, Markdown's marks and the bullets'
-# indents taken out.
+# indents taken out; and its table of readings by lock rule and order, row
+# for row.
 #   cmake -DGUIDE=... -DDOC=... -P guide_section.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/rule_order_table.cmake)
 set(HEADING "Getting a reading that means what it says")
 
 # The list of bullets right after the heading in FILE, as one line of words.
@@ -49,3 +51,18 @@ if(NOT from_guide STREQUAL from_doc)
     "guide:\n  ${from_guide}\n${DOC}:\n  ${from_doc}")
 endif()
 message(STATUS "'${HEADING}': ${DOC} says what the user's guide says")
+
+rule_order_rows("${GUIDE}" guide_rows)
+rule_order_rows("${DOC}" doc_rows)
+list(LENGTH guide_rows count)
+if(NOT count EQUAL 6)
+  message(FATAL_ERROR "the user's guide's table of readings has ${count} rows, not one for each "
+    "of the three lock rules in each of the two orders:\n  ${guide_rows}")
+endif()
+if(NOT guide_rows STREQUAL doc_rows)
+  string(REPLACE ";" "\n  " guide_rows "${guide_rows}")
+  string(REPLACE ";" "\n  " doc_rows "${doc_rows}")
+  message(FATAL_ERROR "the table of readings in ${DOC} differs from the user's guide's:\n"
+    "guide:\n  ${guide_rows}\ndocument:\n  ${doc_rows}")
+endif()
+message(STATUS "the table of readings by lock rule and order: the same in both")

@@ -1,8 +1,9 @@
 # Render threads, label `threads`: timing runs on four threads under each
 # lock rule, on demand and in sequence, and the multi-frame scenario, through
 # timepiece-host and the built module; each must render every frame, leave
-# nothing behind and, in the ThreadSanitizer build (the tsan preset, which
-# runs this label), draw no report. That build also runs the lock rules'
+# nothing behind, give only the verdicts the manual's table allows and, in
+# the ThreadSanitizer build (the tsan preset, which runs this label), draw no
+# report. That build also runs the lock rules'
 # tests of module_tests, and must catch the deliberate race of its canary.
 #
 # Under --lock instance the Start's and the Stop's renders run at once on two
@@ -10,14 +11,19 @@
 # data race in the module, the very hazard of that rule. The sanitizer build
 # must report it (threads_instance_races_in_the_module); the instance runs
 # suppress that one race by name, and nothing else.
+# The runs of the timing program, each in a folder of its own: its verdicts
+# held to the table of readings in docs/readings.md, its CSV's threads and
+# Starts to what the run did (threads_run.cmake).
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" threads_emulator)
 foreach(rule span call instance)
   foreach(order on-demand sequential)
     add_test(NAME threads_${rule}_${order}
-      COMMAND timepiece-host --threads 4 --lock ${rule} --order ${order} --frames 32
-              --width 64 --height 32 --effect busy --busy-ms 0.5 --quiet)
-    set_tests_properties(threads_${rule}_${order} PROPERTIES LABELS threads TIMEOUT 300
-      PASS_REGULAR_EXPRESSION "32 frames on 4 threads, --lock ${rule}: "
-      FAIL_REGULAR_EXPRESSION "ThreadSanitizer|render failed|drew no reading|the module left behind")
+      COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>"
+              "-DEMULATOR=${threads_emulator}" -DRULE=${rule} -DORDER=${order}
+              -DDOC=${PROJECT_SOURCE_DIR}/docs/readings.md
+              -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/threads/${rule}_${order}
+              -P ${CMAKE_CURRENT_LIST_DIR}/threads_run.cmake)
+    set_tests_properties(threads_${rule}_${order} PROPERTIES LABELS threads TIMEOUT 300)
     if(rule STREQUAL "instance")
       set_tests_properties(threads_${rule}_${order} PROPERTIES ENVIRONMENT
         "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/module_record_race.supp")

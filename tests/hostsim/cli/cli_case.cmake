@@ -14,11 +14,25 @@
 #   PREPARE ARGS ENV WRAP WRITES MAY_WRITE STDERR STDOUT STDOUT_NOT
 #   STDOUT_FILE STDIN MEMORY_KB NEEDS
 #             the row's columns of those names (cases.txt says what each
-#             holds), word columns joined with '|'; an empty one is not given
+#             holds); the word columns as CMake code, a bracket argument
+#             of each word
 cmake_minimum_required(VERSION 3.25)
 
-foreach(name EMULATOR PREPARE ARGS ENV WRAP WRITES MAY_WRITE)
-  string(REPLACE "|" ";" ${name} "${${name}}")
+# The emulator's words as a list, and as CMake code like the word columns';
+# the lists of steps and of files.
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+set(emulator_code "")
+foreach(word IN LISTS EMULATOR)
+  string(APPEND emulator_code " [=[${word}]=]")
+endforeach()
+foreach(name PREPARE WRITES MAY_WRITE)
+  cmake_language(EVAL CODE "set(${name} ${${name}})")
+endforeach()
+
+# The patterns as the row writes them, for the messages.
+foreach(name STDERR STDOUT STDOUT_NOT)
+  string(REPLACE "\n" "\\n" shown_${name} "${${name}}")
+  string(REPLACE "\r" "\\r" shown_${name} "${shown_${name}}")
 endforeach()
 
 function(fail why)
@@ -90,7 +104,7 @@ foreach(step IN LISTS PREPARE)
     endif()
   elseif(kind STREQUAL "file")
     list(GET fields 1 name)
-    list(GET fields 2 text)
+    string(REGEX REPLACE "^file:[^:]*:" "" text "${step}")
     file(WRITE "${WORKDIR}/${name}" "${text}")
   elseif(kind STREQUAL "link")
     list(GET fields 1 name)
@@ -113,23 +127,16 @@ if(NOT NEEDS STREQUAL "")
 endif()
 
 snapshot(before)
-set(command ${WRAP} ${EMULATOR} "${PROGRAM}" ${ARGS})
+# The command as CMake code, each word in brackets, so that it goes to the
+# program as it is: an empty one, or one with a ';', too.
+set(command "${WRAP}${emulator_code} [=[${PROGRAM}]=] ${ARGS}")
 if(NOT MEMORY_KB STREQUAL "")
-  list(JOIN command "' '" quoted)
-  set(command sh -c "ulimit -v ${MEMORY_KB} && exec '${quoted}'")
+  set(command "sh -c [=[ulimit -v ${MEMORY_KB} && exec \"$@\"]=] sh ${command}")
 endif()
-if(ENV)
-  set(command "${CMAKE_COMMAND}" -E env ${ENV} ${command})
+if(NOT ENV STREQUAL "")
+  set(command "[=[${CMAKE_COMMAND}]=] -E env ${ENV} ${command}")
 endif()
-# Each word goes to the program as it is, "<empty>" as an empty argument,
-# which a list cannot carry.
-set(run "execute_process(COMMAND")
-foreach(word IN LISTS command)
-  if(word STREQUAL "<empty>")
-    set(word "")
-  endif()
-  string(APPEND run " [==[${word}]==]")
-endforeach()
+set(run "execute_process(COMMAND ${command}")
 if(STDOUT_FILE)
   string(APPEND run " OUTPUT_FILE [==[${WORKDIR}/${STDOUT_FILE}]==]")
 else()
@@ -151,16 +158,16 @@ if(NOT status STREQUAL "${EXIT}")
 endif()
 if(NOT STDERR STREQUAL "")
   if(NOT err MATCHES "^timepiece-host: [^\n]*${STDERR}[^\n]*\n$")
-    fail("expected one line on standard error matching: ${STDERR}")
+    fail("expected one line on standard error matching: ${shown_STDERR}")
   endif()
 elseif(NOT err STREQUAL "")
   fail("expected nothing on standard error")
 endif()
 if(NOT STDOUT STREQUAL "" AND NOT out MATCHES "${STDOUT}")
-  fail("expected standard output matching: ${STDOUT}")
+  fail("expected standard output matching: ${shown_STDOUT}")
 endif()
 if(NOT STDOUT_NOT STREQUAL "" AND out MATCHES "${STDOUT_NOT}")
-  fail("expected standard output matching none of: ${STDOUT_NOT}")
+  fail("expected standard output matching none of: ${shown_STDOUT_NOT}")
 endif()
 
 # Only the expected outputs are new or changed; nothing else is touched.

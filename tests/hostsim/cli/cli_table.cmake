@@ -71,28 +71,21 @@ function(timepiece_cli_table table)
   timepiece_cli_row_register()
 endfunction()
 
-# The words of a value, joined with '|' for cli_case.cmake: "..." or '...'
-# keeps a word's spaces, and "" is an empty word, which cli_case.cmake
-# takes as <empty>.
+# The words of a value as CMake code, each a bracket argument, which
+# cli_case.cmake splices into its commands: "..." or '...' keeps a word's
+# spaces, and "" is an empty word.
 function(timepiece_cli_words value variable)
-  if(value MATCHES ";")
-    message(FATAL_ERROR "${where}: a word of ${column} cannot hold ';'")
-  endif()
-  string(REGEX MATCHALL "\"[^\"]*\"|'[^']*'|[^ \t]+" found "${value}")
-  set(joined "")
-  foreach(word IN LISTS found)
-    if(word MATCHES "^\"(.*)\"$")
-      set(word "${CMAKE_MATCH_1}")
-    elseif(word MATCHES "^'(.*)'$")
-      set(word "${CMAKE_MATCH_1}")
+  set(code "")
+  while(value MATCHES "^[ \t]*(\"([^\"]*)\"|'([^']*)'|([^ \t]+))(.*)$")
+    set(word "${CMAKE_MATCH_2}${CMAKE_MATCH_3}${CMAKE_MATCH_4}")
+    set(value "${CMAKE_MATCH_5}")
+    if(word MATCHES "]=]")
+      message(FATAL_ERROR "${where}: a word of ${column} cannot hold ']=]'")
     endif()
-    if(word STREQUAL "")
-      set(word "<empty>")
-    endif()
-    list(APPEND joined "${word}")
-  endforeach()
-  list(JOIN joined "|" joined)
-  set(${variable} "${joined}" PARENT_SCOPE)
+    string(APPEND code " [=[${word}]=]")
+  endwhile()
+  string(STRIP "${code}" code)
+  set(${variable} "${code}" PARENT_SCOPE)
 endfunction()
 
 # The row read so far, as a test, when it is one of this platform's (and of

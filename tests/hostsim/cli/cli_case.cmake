@@ -36,8 +36,10 @@ foreach(name STDERR STDOUT STDOUT_NOT)
 endforeach()
 
 function(fail why)
-  message(FATAL_ERROR "${why}\n--- exit status: ${status}\n--- standard output:\n${out}\n"
-    "--- standard error:\n${err}")
+  string(REGEX REPLACE "\\]=\\] *\\[=\\[" " " shown "${command}")
+  string(REGEX REPLACE "\\[=\\[|\\]=\\]" "" shown "${shown}")
+  message(FATAL_ERROR "${why}\n--- command, in the folder ${WORKDIR}:\n${shown}\n"
+    "--- exit status: ${status}\n--- standard output:\n${out}\n--- standard error:\n${err}")
 endfunction()
 
 # The folder's files: name, size, and a hash of each small file.
@@ -137,7 +139,7 @@ if(NOT ENV STREQUAL "")
   set(command "[=[${CMAKE_COMMAND}]=] -E env ${ENV} ${command}")
 endif()
 set(run "execute_process(COMMAND ${command}")
-if(STDOUT_FILE)
+if(NOT STDOUT_FILE STREQUAL "")
   string(APPEND run " OUTPUT_FILE [==[${WORKDIR}/${STDOUT_FILE}]==]")
 else()
   string(APPEND run " OUTPUT_VARIABLE out")
@@ -148,7 +150,7 @@ if(NOT STDIN STREQUAL "")
 endif()
 cmake_language(EVAL CODE "${run} WORKING_DIRECTORY [==[${WORKDIR}]==]
   RESULT_VARIABLE status ERROR_VARIABLE err)")
-if(STDOUT_FILE)
+if(NOT STDOUT_FILE STREQUAL "")
   file(READ "${WORKDIR}/${STDOUT_FILE}" out)
 endif()
 snapshot(after)
@@ -171,7 +173,7 @@ if(NOT STDOUT_NOT STREQUAL "" AND out MATCHES "${STDOUT_NOT}")
 endif()
 
 # Only the expected outputs are new or changed; nothing else is touched.
-if(STDOUT_FILE)
+if(NOT STDOUT_FILE STREQUAL "")
   list(APPEND WRITES "${STDOUT_FILE}")
 endif()
 foreach(name IN LISTS WRITES MAY_WRITE)

@@ -1,43 +1,45 @@
-# One run of timepiece-host with bad (or good) input, in a folder of its own:
-# the exit status and the one line on standard error must be as expected,
-# and no file in the folder may be written, changed or destroyed, but those
-# the case expects.
+# One row of cases.txt, run: timepiece-host in a folder of its own, whose
+# exit status, one line on standard error and standard output must be as the
+# row says, and which may write, change or destroy no file of the folder but
+# those the row names. A row that needs what this machine lacks is skipped,
+# with the line "cli_case: skipped: " and why.
 #
 #   cmake -DPROGRAM=... -DWORKDIR=... [options] -P cli_case.cmake
 #
-# Lists are passed joined with '|'.
 #   EMULATOR  the command that runs the program (Wine), if any
 #   CRAFT     module-craft, which writes damaged copies of MODULE
 #   MODULE    the module the build made; CRASHING the crashing test module;
 #             ODD the module with exports that are no code of its own
-#   PREPARE   steps before the run:
-#               craft:KIND:NAME   module-craft KIND MODULE NAME
-#               craft:KIND:NAME:odd  the same of ODD
-#               crashing:NAME     a copy of the crashing module
-#               module:NAME       a copy of the module, made by CMake (any name)
-#               file:NAME:TEXT    a file holding TEXT
-#               dir:NAME          a folder
-#               link:NAME:TARGET  a symbolic link
-#               hardlink:NAME:TARGET  a hard link
-#               fifo:NAME         a named pipe
-#   ARGS      the program's arguments; "<empty>" is an empty one
-#   ENV       NAME=VALUE settings for the run
-#   EXIT      the exit status it must end with
-#   MESSAGE   a regular expression the one line on standard error must match
-#             (after "timepiece-host: "); none: standard error stays empty
-#   STDOUT    a regular expression standard output must match
-#   STDOUT_FILE  standard output goes into this file of the folder instead
-#   WRITES    files the run must write (the only files that may change)
-#   LIMIT_KB  run under this limit of virtual memory (ulimit -v)
+#   EXIT      the exit status the run must end with
+#   PREPARE ARGS ENV WRAP WRITES MAY_WRITE STDERR STDOUT STDOUT_NOT
+#   STDOUT_FILE STDIN MEMORY_KB NEEDS
+#             the row's columns of those names (cases.txt says what each
+#             holds); the word columns as CMake code, a bracket argument
+#             of each word
 cmake_minimum_required(VERSION 3.25)
 
-foreach(name EMULATOR PREPARE ARGS ENV WRITES)
-  string(REPLACE "|" ";" ${name} "${${name}}")
+# The emulator's words as a list, and as CMake code like the word columns';
+# the lists of steps and of files.
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+set(emulator_code "")
+foreach(word IN LISTS EMULATOR)
+  string(APPEND emulator_code " [=[${word}]=]")
+endforeach()
+foreach(name PREPARE WRITES MAY_WRITE)
+  cmake_language(EVAL CODE "set(${name} ${${name}})")
+endforeach()
+
+# The patterns as the row writes them, for the messages.
+foreach(name STDERR STDOUT STDOUT_NOT)
+  string(REPLACE "\n" "\\n" shown_${name} "${${name}}")
+  string(REPLACE "\r" "\\r" shown_${name} "${shown_${name}}")
 endforeach()
 
 function(fail why)
-  message(FATAL_ERROR "${why}\n--- exit status: ${status}\n--- standard output:\n${out}\n"
-    "--- standard error:\n${err}")
+  string(REGEX REPLACE "\\]=\\] *\\[=\\[" " " shown "${command}")
+  string(REGEX REPLACE "\\[=\\[|\\]=\\]" "" shown "${shown}")
+  message(FATAL_ERROR "${why}\n--- command, in the folder ${WORKDIR}:\n${shown}\n"
+    "--- exit status: ${status}\n--- standard output:\n${out}\n--- standard error:\n${err}")
 endfunction()
 
 # The folder's files: name, size, and a hash of each small file.
@@ -104,7 +106,7 @@ foreach(step IN LISTS PREPARE)
     endif()
   elseif(kind STREQUAL "file")
     list(GET fields 1 name)
-    list(GET fields 2 text)
+    string(REGEX REPLACE "^file:[^:]*:" "" text "${step}")
     file(WRITE "${WORKDIR}/${name}" "${text}")
   elseif(kind STREQUAL "link")
     list(GET fields 1 name)
@@ -115,32 +117,40 @@ foreach(step IN LISTS PREPARE)
   endif()
 endforeach()
 
-snapshot(before)
-set(command ${EMULATOR} "${PROGRAM}" ${ARGS})
-if(LIMIT_KB)
-  list(JOIN command "' '" quoted)
-  set(command sh -c "ulimit -v ${LIMIT_KB} && exec '${quoted}'")
-endif()
-if(ENV)
-  set(command "${CMAKE_COMMAND}" -E env ${ENV} ${command})
-endif()
-# Each word goes to the program as it is, "<empty>" as an empty argument,
-# which a list cannot carry.
-set(run "execute_process(COMMAND")
-foreach(word IN LISTS command)
-  if(word STREQUAL "<empty>")
-    set(word "")
+# What the row needs of this machine: without it, the case is skipped.
+if(NOT NEEDS STREQUAL "")
+  execute_process(COMMAND sh -c "${NEEDS}" WORKING_DIRECTORY "${WORKDIR}"
+    RESULT_VARIABLE needed OUTPUT_VARIABLE lacking ERROR_VARIABLE lacking)
+  if(NOT needed EQUAL 0)
+    string(STRIP "${lacking}" lacking)
+    message("cli_case: skipped: '${NEEDS}' fails here (${needed}): ${lacking}")
+    return()
   endif()
-  string(APPEND run " [==[${word}]==]")
-endforeach()
-if(STDOUT_FILE)
+endif()
+
+snapshot(before)
+# The command as CMake code, each word in brackets, so that it goes to the
+# program as it is: an empty one, or one with a ';', too.
+set(command "${WRAP}${emulator_code} [=[${PROGRAM}]=] ${ARGS}")
+if(NOT MEMORY_KB STREQUAL "")
+  set(command "sh -c [=[ulimit -v ${MEMORY_KB} && exec \"$@\"]=] sh ${command}")
+endif()
+if(NOT ENV STREQUAL "")
+  set(command "[=[${CMAKE_COMMAND}]=] -E env ${ENV} ${command}")
+endif()
+set(run "execute_process(COMMAND ${command}")
+if(NOT STDOUT_FILE STREQUAL "")
   string(APPEND run " OUTPUT_FILE [==[${WORKDIR}/${STDOUT_FILE}]==]")
 else()
   string(APPEND run " OUTPUT_VARIABLE out")
 endif()
+if(NOT STDIN STREQUAL "")
+  get_filename_component(STDIN "${STDIN}" ABSOLUTE BASE_DIR "${WORKDIR}")
+  string(APPEND run " INPUT_FILE [==[${STDIN}]==]")
+endif()
 cmake_language(EVAL CODE "${run} WORKING_DIRECTORY [==[${WORKDIR}]==]
   RESULT_VARIABLE status ERROR_VARIABLE err)")
-if(STDOUT_FILE)
+if(NOT STDOUT_FILE STREQUAL "")
   file(READ "${WORKDIR}/${STDOUT_FILE}" out)
 endif()
 snapshot(after)
@@ -148,23 +158,26 @@ snapshot(after)
 if(NOT status STREQUAL "${EXIT}")
   fail("expected exit status ${EXIT}")
 endif()
-if(DEFINED MESSAGE)
-  if(NOT err MATCHES "^timepiece-host: [^\n]*${MESSAGE}[^\n]*\n$")
-    fail("expected one line on standard error matching: ${MESSAGE}")
+if(NOT STDERR STREQUAL "")
+  if(NOT err MATCHES "^timepiece-host: [^\n]*${STDERR}[^\n]*\n$")
+    fail("expected one line on standard error matching: ${shown_STDERR}")
   endif()
 elseif(NOT err STREQUAL "")
   fail("expected nothing on standard error")
 endif()
-if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
-  fail("expected standard output matching: ${STDOUT}")
+if(NOT STDOUT STREQUAL "" AND NOT out MATCHES "${STDOUT}")
+  fail("expected standard output matching: ${shown_STDOUT}")
+endif()
+if(NOT STDOUT_NOT STREQUAL "" AND out MATCHES "${STDOUT_NOT}")
+  fail("expected standard output matching none of: ${shown_STDOUT_NOT}")
 endif()
 
 # Only the expected outputs are new or changed; nothing else is touched.
-if(STDOUT_FILE)
+if(NOT STDOUT_FILE STREQUAL "")
   list(APPEND WRITES "${STDOUT_FILE}")
 endif()
-foreach(name IN LISTS WRITES)
-  if(NOT EXISTS "${WORKDIR}/${name}")
+foreach(name IN LISTS WRITES MAY_WRITE)
+  if(name IN_LIST WRITES AND NOT EXISTS "${WORKDIR}/${name}")
     fail("expected ${name} to be written")
   endif()
   list(FILTER before EXCLUDE REGEX "^${name}(:|$)")

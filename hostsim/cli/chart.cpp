@@ -264,17 +264,16 @@ std::string Chart::Svg(const std::string& subtitle) const {
   for (std::size_t row = 0; row < std::size(MARKS); ++row) {
     if ((seen & Bit(MARKS[row].verdict)) != 0) {
       const std::string label(VerdictName(MARKS[row].verdict));
-      svg << Mark(row, x + 4, 92, MARKS[row].colour) << "\n<text x=\"" << x + 14
-          << "\" y=\"96\">" << Escaped(label) << "</text>\n";
+      svg << Mark(row, x + 4, 92, MARKS[row].colour) << "\n<text x=\"" << x + 14 << "\" y=\"96\">"
+          << Escaped(label) << "</text>\n";
       x += 30 + 8 * static_cast<double>(label.size());
     }
   }
-  Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {span, module}, verdicts,
-        frames_per_point, last_frame);
+  Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {span, module}, verdicts, frames_per_point,
+        last_frame);
   svg << "<text x=\"" << LEFT << "\" y=\"" << second_top - 12 << "\" fill=\"#333\">"
       << "error: module - own span, in milliseconds: what each reading got wrong</text>\n";
-  Panel(svg, second_top, ERROR_HEIGHT, "milliseconds", {error}, {}, frames_per_point,
-        last_frame);
+  Panel(svg, second_top, ERROR_HEIGHT, "milliseconds", {error}, {}, frames_per_point, last_frame);
   svg << "<text x=\"" << LEFT + (WIDTH - LEFT - RIGHT) / 2 << "\" y=\"" << height - 14
       << "\" text-anchor=\"middle\">frame</text>\n"
       << "</svg>\n";

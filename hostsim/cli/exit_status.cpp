@@ -15,8 +15,9 @@ namespace {
 const std::vector<StatusMeaning>& Table() {
   static const std::vector<StatusMeaning> statuses = {
       {EXIT_DONE, {"every frame rendered, and the module left nothing behind"}},
-      {EXIT_FAILED, {"a frame failed, a reading fits no Start, or the module broke a host rule or",
-                    "left something behind"}},
+      {EXIT_FAILED,
+       {"a frame failed, a reading fits no Start, or the module broke a host rule or",
+        "left something behind"}},
       {EXIT_USAGE, {"a bad option"}},
       {EXIT_MODULE,
        {"a module file it cannot use: missing, unreadable, no effect module, or a",

@@ -120,8 +120,7 @@ Value Chosen(std::string_view option, std::string_view text,
   }
   std::string names;
   for (std::size_t i = 0; i < choices.size(); ++i) {
-    names += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") +
-             std::string(choices[i].name);
+    names += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + std::string(choices[i].name);
   }
   throw UsageError(std::string(option) + " is " + names + ", not '" + PrintableText(text) + "'");
 }
@@ -348,13 +347,12 @@ options:
     if (spec.label.empty()) {
       continue;
     }
-    const std::string label = std::string(spec.label) +
-                              (spec.alternatives != nullptr ? " " + spec.alternatives() : "");
+    const std::string label =
+        std::string(spec.label) + (spec.alternatives != nullptr ? " " + spec.alternatives() : "");
     text += "  " + label;
     // A label too long for its column has its help on the lines below.
-    std::string indent = label.size() >= LABEL_WIDTH
-                             ? "\n" + std::string(2 + LABEL_WIDTH, ' ')
-                             : std::string(LABEL_WIDTH - label.size(), ' ');
+    std::string indent = label.size() >= LABEL_WIDTH ? "\n" + std::string(2 + LABEL_WIDTH, ' ')
+                                                     : std::string(LABEL_WIDTH - label.size(), ' ');
     for (const char c : spec.help) {
       if (c == '\n') {
         text += "\n" + std::string(2 + LABEL_WIDTH, ' ');

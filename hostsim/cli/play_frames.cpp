@@ -93,7 +93,8 @@ std::string FrameFailure(const Reading& reading) {
 // several threads, or for a reading that is not exact, the thread and the verdict.
 void PrintFrame(long frame, const Reading& reading, bool threaded) {
   const Judgement& judged = reading.judgement;
-  std::printf("frame %4ld  %s | %s    host %s", frame + 1, PrintableText(reading.info->first).c_str(),
+  std::printf("frame %4ld  %s | %s    host %s", frame + 1,
+              PrintableText(reading.info->first).c_str(),
               PrintableText(reading.info->second).c_str(),
               judged.host_ms ? Ms(*judged.host_ms).c_str() : "-");
   if (threaded || judged.verdict != Verdict::Exact) {

@@ -88,8 +88,8 @@ std::string RunSummary::VerdictCounts() const {
   for (const Named<Verdict>& named : VERDICTS) {
     const long count = verdicts[VerdictIndex(named.value)];
     if (count > 0 || named.value == Verdict::Exact) {
-      counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " +
-                std::string(named.words);
+      counts +=
+          (counts.empty() ? "" : ", ") + std::to_string(count) + " " + std::string(named.words);
     }
   }
   return counts;
@@ -101,9 +101,9 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
   std::printf("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
               all.module_ms.sampled() ? " (medians of a uniform sample)" : "");
   const std::string threads =
-      settings.threads > 1 ? std::to_string(settings.threads) + " threads, --lock " +
-                                 LockName(settings.lock)
-                           : std::string("1 thread");
+      settings.threads > 1
+          ? std::to_string(settings.threads) + " threads, --lock " + LockName(settings.lock)
+          : std::string("1 thread");
   std::printf("  %llu frame%s on %s: %s\n", frames, frames == 1 ? "" : "s", threads.c_str(),
               VerdictCounts().c_str());
   if (frames > 0) {

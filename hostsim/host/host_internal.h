@@ -51,10 +51,10 @@ struct CommandFrame {
   // When the module called the host and had control back, as the host's
   // clock saw it, each noted while the module's thread holds the lock: the
   // module's own code ran between a call's return and the next call.
-  Clock::time_point last_call_began{};            // its last call to the host
-  Clock::time_point last_call_returned{};         // control back from its last call
-  Clock::time_point call_before_last_returned{};  // control back from the call before it
-  std::optional<Clock::time_point> output_checked_out{};       // checkout_output returned
+  Clock::time_point last_call_began{};                    // its last call to the host
+  Clock::time_point last_call_returned{};                 // control back from its last call
+  Clock::time_point call_before_last_returned{};          // control back from the call before it
+  std::optional<Clock::time_point> output_checked_out{};  // checkout_output returned
   std::optional<Clock::time_point> first_call_after_output{};  // the next call after that
   Clock::time_point returned{};                                // the command returned
   std::optional<InfoText> info{};  // what this command drew into the Info panel, last

@@ -40,8 +40,7 @@ Engine::~Engine() {
 
 void Engine::UseLockRule(LockRule rule) {
   frame_host.SetLockRule(rule, [this](Clock::time_point began, Clock::time_point ended) {
-    Record(RenderEvent{
-        .lane = current_lane, .lock_wait = true, .begin = began, .end = ended});
+    Record(RenderEvent{.lane = current_lane, .lock_wait = true, .begin = began, .end = ended});
   });
 }
 

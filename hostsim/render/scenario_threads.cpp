@@ -137,8 +137,8 @@ void MultiFrame(Scenario& scenario) {
   std::string rules;
   for (const LockRule rule : {LockRule::Span, LockRule::Call, LockRule::Instance}) {
     const Named<LockRule>& named = EntryOf<LockRule>(LOCK_RULES, rule);
-    rules += (rules.empty() ? "" : "; ") + std::string(named.name) + ": " +
-             std::string(named.words);
+    rules +=
+        (rules.empty() ? "" : "; ") + std::string(named.name) + ": " + std::string(named.words);
   }
   scenario.Describe(rules);
   for (const LockRule rule : {LockRule::Span, LockRule::Call, LockRule::Instance}) {

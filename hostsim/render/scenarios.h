@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "hostsim/host/host.h"
-#include "hostsim/render/image.h"
 #include "hostsim/render/engine.h"
+#include "hostsim/render/image.h"
 
 namespace hostsim {
 

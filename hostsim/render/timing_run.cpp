@@ -96,8 +96,7 @@ Reading TimingRun::RenderFrame(A_long frame) {
   return report;
 }
 
-void TimingRun::RenderFrames(long count,
-                             const std::function<bool(long frame, Reading&&)>& report) {
+void TimingRun::RenderFrames(long count, const std::function<bool(long frame, Reading&&)>& report) {
   if (settings.threads <= 1) {
     for (long frame = 0; frame < count; ++frame) {
       if (!report(frame, RenderFrame(static_cast<A_long>(frame)))) {

@@ -56,9 +56,9 @@ TEST(Columns, MakeTheCsvHeaderAndRowsInOneOrder) {
   const std::vector<std::string> row = Fields(hostsim::CsvRow(Sample()));
   ASSERT_EQ(row.size(), header.size());
   // The columns a reader by position relies on keep their places.
-  const std::vector<std::string> first{"frame",    "line1",         "line2",    "module_ms",
-                                       "host_ms",  "difference_ms", "outer_ms", "effect_ms",
-                                       "verdict",  "thread",        "start_frame"};
+  const std::vector<std::string> first{"frame",   "line1",         "line2",      "module_ms",
+                                       "host_ms", "difference_ms", "outer_ms",   "effect_ms",
+                                       "verdict", "thread",        "start_frame"};
   ASSERT_GE(header.size(), first.size());
   EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 11), first);
   const auto at = [&](const std::string& name) {
@@ -94,7 +94,8 @@ TEST(Columns, MakeTheScenarioTable) {
   const std::vector<std::string> table = hostsim::ReadingTable(rows);
   ASSERT_EQ(table.size(), 3U);
   EXPECT_TRUE(std::regex_match(
-      table[0], std::regex("step +host rendered +module ms +host ms +should ms +verdict +held +note")))
+      table[0],
+      std::regex("step +host rendered +module ms +host ms +should ms +verdict +held +note")))
       << table[0];
   EXPECT_THAT(table[1], ::testing::HasSubstr("1.250    1.000      2.000  later Start"));
   EXPECT_THAT(table[2], ::testing::HasSubstr("-        -          -  no reading"));

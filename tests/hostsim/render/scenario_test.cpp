@@ -11,8 +11,8 @@
 namespace timepiece_test {
 namespace {
 
-using hostsim::ScenarioResult;
 using hostsim::Reading;
+using hostsim::ScenarioResult;
 using hostsim::Verdict;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

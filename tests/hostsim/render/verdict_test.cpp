@@ -92,27 +92,31 @@ const JudgeCase JUDGE_CASES[] = {
     // 1100 - 100.2 = 999.8 µs to 1100.2 - 100 = 1000.2 µs fit frame 1's own Start.
     {"exact_from_its_own_start", None, 1.000000000, Verdict::Exact, 1},
     {"exact_at_the_shortest_end", None, 0.999800000, Verdict::Exact, 1},
-    {"exact_within_the_tolerance", None, 0.9998 - 0.6 * hostsim::FIT_TOLERANCE_MS,
-     Verdict::Exact, 1},
-    {"beyond_the_tolerance_fits_no_start", None, 0.9998 - 1.5 * hostsim::FIT_TOLERANCE_MS,
-     Verdict::FitsNoStart, {}},
+    {"exact_within_the_tolerance", None, 0.9998 - 0.6 * hostsim::FIT_TOLERANCE_MS, Verdict::Exact,
+     1},
+    {"beyond_the_tolerance_fits_no_start",
+     None,
+     0.9998 - 1.5 * hostsim::FIT_TOLERANCE_MS,
+     Verdict::FitsNoStart,
+     {}},
     {"longer_than_any_stamp_fits_no_start", None, 1.500000000, Verdict::FitsNoStart, {}},
     {"below_zero_fits_no_start", None, -0.000095000, Verdict::FitsNoStart, {}},
     // 1100 - 600.2 to 1100.2 - 600 µs: frame 2's Start, which stamped after frame 1's own.
     {"from_a_later_start", LaterStartInside, 0.500000000, Verdict::LaterStart, 2},
     // The order of events alone names frame 2's Start; the number fits frame 1's own.
-    {"its_own_start_despite_a_later_one", LaterStartInside, 1.000000000, Verdict::Exact,
-     1},
+    {"its_own_start_despite_a_later_one", LaterStartInside, 1.000000000, Verdict::Exact, 1},
     // A stamp taken after the reading: what a module that reads its stamp late shows.
-    {"from_a_stamp_after_the_reading", StartAfterTheReading, -0.050000000,
-     Verdict::FitsNoStart, {}},
+    {"from_a_stamp_after_the_reading",
+     StartAfterTheReading,
+     -0.050000000,
+     Verdict::FitsNoStart,
+     {}},
     // A stale copy: the number fits an older Start than its own.
     {"from_an_older_start_than_its_own", OlderStart, 1.060000000, Verdict::Stale, 3},
     {"with_a_wait_on_its_lane", WaitOnItsLane, 1.000000000, Verdict::IncludesOtherWork, 1},
     // No Start below it: set-up, in [0, 10] µs, took the stamp.
     {"from_set_up_without_a_start", None, 1.095000000, Verdict::Stale, {}, false},
-    {"without_a_start_fitting_nothing", None, 0.500000000, Verdict::FitsNoStart, {},
-     false},
+    {"without_a_start_fitting_nothing", None, 0.500000000, Verdict::FitsNoStart, {}, false},
 };
 
 // The Info panel's second line of a reading.
@@ -140,10 +144,11 @@ TEST_P(JudgeTest, SetsTheNumberBesideTheStartsItFits) {
                                .begin = At(1000),
                                .end = At(1200),
                                .reading = Between(1100, 1100.2)});
-  const hostsim::StopRender stop{.event = &events.back(),
-                                 .own_start = &chain.start,
-                                 .set_up = Between(0, 10),
-                                 .info = hostsim::InfoText{"Processing time", Line(tried.shown_ms)}};
+  const hostsim::StopRender stop{
+      .event = &events.back(),
+      .own_start = &chain.start,
+      .set_up = Between(0, 10),
+      .info = hostsim::InfoText{"Processing time", Line(tried.shown_ms)}};
 
   const hostsim::Judgement judged = hostsim::Judge(
       stop, events, [](hostsim::PassId pass) { return "frame " + std::to_string(pass); });
@@ -164,8 +169,8 @@ TEST_P(JudgeTest, SetsTheNumberBesideTheStartsItFits) {
   if (tried.with_own_start) {
     // The frame's own span is from its own stamp to the reading, whatever the verdict.
     ASSERT_TRUE(judged.own_span_ms.has_value());
-    EXPECT_NEAR(*judged.own_span_ms,
-                tried.verdict == Verdict::IncludesOtherWork ? 0.8998 : 0.9998, 1e-9);
+    EXPECT_NEAR(*judged.own_span_ms, tried.verdict == Verdict::IncludesOtherWork ? 0.8998 : 0.9998,
+                1e-9);
   }
 }
 

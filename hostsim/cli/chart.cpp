@@ -17,7 +17,7 @@ constexpr long MAX_POINTS = 1000;
 constexpr double WIDTH = 960;
 constexpr double LEFT = 90;
 constexpr double RIGHT = 30;
-constexpr double TITLE_HEIGHT = 112;
+constexpr double TITLE_HEIGHT = 128;
 constexpr double PANEL_HEIGHT = 300;
 constexpr double ERROR_HEIGHT = 160;
 constexpr double GAP = 56;
@@ -196,6 +196,21 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
   }
 }
 
+// The subtitle in lines of its own, one for each part before a "; ".
+std::string SubtitleLines(const std::string& subtitle) {
+  std::string lines;
+  double y = 48;
+  std::size_t at = 0;
+  while (at <= subtitle.size()) {
+    const std::size_t end = std::min(subtitle.find("; ", at), subtitle.size());
+    lines += "<text x=\"" + Fixed(LEFT, 0) + "\" y=\"" + Fixed(y, 0) + "\" fill=\"#555\">" +
+             Escaped(subtitle.substr(at, end - at)) + "</text>\n";
+    y += 16;
+    at = end + 2;
+  }
+  return lines;
+}
+
 void Legend(std::ostringstream& svg, double x, double y, const Series& series,
             const std::string& label) {
   svg << "<line x1=\"" << x << "\" x2=\"" << x + 28 << "\" y1=\"" << y - 4 << "\" y2=\"" << y - 4
@@ -252,20 +267,19 @@ std::string Chart::Svg(const std::string& subtitle) const {
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
       << "<text x=\"" << LEFT << "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">"
       << "Stop reading and the frame's own span, per frame</text>\n"
-      << "<text x=\"" << LEFT << "\" y=\"48\" fill=\"#555\">" << Escaped(subtitle)
-      << (frames_per_point > 1
-              ? ", each point the mean of " + std::to_string(frames_per_point) + " frames"
-              : std::string())
-      << "</text>\n";
+      << SubtitleLines(subtitle + (frames_per_point > 1 ? ", each point the mean of " +
+                                                              std::to_string(frames_per_point) +
+                                                              " frames"
+                                                        : std::string()));
   // The legend in rows of its own, under the subtitle.
-  Legend(svg, LEFT, 72, module, "module: Info panel reading (thin line)");
-  Legend(svg, LEFT + 300, 72, span, "own span: what it should show (wide band)");
+  Legend(svg, LEFT, 88, module, "module: Info panel reading (thin line)");
+  Legend(svg, LEFT + 300, 88, span, "own span: what it should show (wide band)");
   double x = LEFT;
   for (std::size_t row = 0; row < std::size(MARKS); ++row) {
     if ((seen & Bit(MARKS[row].verdict)) != 0) {
       const std::string label(VerdictName(MARKS[row].verdict));
-      svg << Mark(row, x + 4, 92, MARKS[row].colour) << "\n<text x=\"" << x + 14 << "\" y=\"96\">"
-          << Escaped(label) << "</text>\n";
+      svg << Mark(row, x + 4, 108, MARKS[row].colour) << "\n<text x=\"" << x + 14
+          << "\" y=\"112\">" << Escaped(label) << "</text>\n";
       x += 30 + 8 * static_cast<double>(label.size());
     }
   }

@@ -9,7 +9,7 @@
 
 #include "hostsim/base/named.h"
 #include "hostsim/base/text.h"
-#include "hostsim/cli/exit_status.h"
+#include "hostsim/cli/failure.h"
 
 namespace hostsim {
 

@@ -6,7 +6,7 @@
 
 #include "hostsim/base/file_identity.h"
 #include "hostsim/base/text.h"
-#include "hostsim/cli/crash_report.h"
+#include "hostsim/supervise/crash.h"
 #include "hostsim/cli/output_file_platform.h"
 #include "hostsim/cli/output_path.h"
 

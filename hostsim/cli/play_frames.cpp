@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "hostsim/base/text.h"
-#include "hostsim/cli/chart.h"
-#include "hostsim/cli/crash_report.h"
-#include "hostsim/cli/exit_status.h"
+#include "hostsim/report/chart.h"
+#include "hostsim/supervise/crash.h"
+#include "hostsim/cli/failure.h"
 #include "hostsim/cli/play.h"
-#include "hostsim/cli/process_info.h"
-#include "hostsim/cli/run_summary.h"
-#include "hostsim/cli/summary.h"
-#include "hostsim/render/columns.h"
+#include "hostsim/base/process_info.h"
+#include "hostsim/report/run_summary.h"
+#include "hostsim/report/summary.h"
+#include "hostsim/report/columns.h"
 #include "hostsim/render/timing_run.h"
 
 namespace hostsim {

@@ -1,10 +1,11 @@
 #include <cstdio>
 #include <string>
 
-#include "hostsim/cli/crash_report.h"
-#include "hostsim/cli/exit_status.h"
+#include "hostsim/supervise/crash.h"
+#include "hostsim/cli/failure.h"
 #include "hostsim/cli/play.h"
 #include "hostsim/render/scenarios.h"
+#include "hostsim/report/columns.h"
 
 namespace hostsim {
 
@@ -26,7 +27,7 @@ int PlayScenario(Host& host, SetDown& set_down, const Options& options) {
       "module ms: the Info panel's reading; host ms: the host's measure from the Start the module "
       "used; should ms: from its own Start's stamp, less other work; held: pre-render data the "
       "host holds\n\n");
-  for (const std::string& line : ScenarioTable(result)) {
+  for (const std::string& line : ReadingTable(result.rows)) {
     std::printf("%s\n", line.c_str());
   }
   for (const std::string& failure : result.failures) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/cli/crash_report.h"
+#include "hostsim/supervise/crash.h"
 
 namespace hostsim {
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "hostsim/base/text.h"
-#include "hostsim/render/columns.h"
 #include "hostsim/render/engine.h"
 #include "hostsim/render/scenario_player.h"
 
@@ -217,10 +216,6 @@ ScenarioResult RunScenario(std::string_view name, Host& host, const ScenarioOpti
     }
   }
   throw std::invalid_argument("no scenario is called '" + std::string(name) + "'");
-}
-
-std::vector<std::string> ScenarioTable(const ScenarioResult& result) {
-  return ReadingTable(result.rows);
 }
 
 }  // namespace hostsim

@@ -51,7 +51,4 @@ std::span<const ScenarioInfo> Scenarios();
 // the caller. Throws std::invalid_argument for a name it does not know.
 ScenarioResult RunScenario(std::string_view name, Host& host, const ScenarioOptions& options);
 
-// The rows as a text table, header first.
-std::vector<std::string> ScenarioTable(const ScenarioResult& result);
-
 }  // namespace hostsim

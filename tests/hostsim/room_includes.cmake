@@ -4,9 +4,10 @@
 #   cmake -DROOT=<source tree> -P room_includes.cmake
 #
 # The rooms of hostsim/, from the ground up:
-#   base/    small helpers every room may share (when the folder exists)
-#   host/    and module/ side by side: neither includes the other
+#   base/       small helpers every room may share (when the folder exists)
+#   host/       and module/ side by side: neither includes the other
 #   render/
+#   report/     and supervise/ side by side: neither includes the other
 #   cli/
 # A room includes its own headers and those of the rooms below it. The
 # module's sources (src/) may be included from every room; nothing under src/
@@ -22,12 +23,14 @@ if(NOT IS_DIRECTORY "${ROOT}/hostsim" OR NOT IS_DIRECTORY "${ROOT}/src")
   message(FATAL_ERROR "ROOT='${ROOT}' holds no hostsim/ and src/")
 endif()
 
-set(rooms base host module render cli)
+set(rooms base host module render report supervise cli)
 set(below_base "")
 set(below_host base)
 set(below_module base)
 set(below_render base host module)
-set(below_cli base host module render)
+set(below_report base host module render)
+set(below_supervise base host module render)
+set(below_cli base host module render report supervise)
 
 # Upward includes known today, each to go with the change that moves what it
 # needs down; one that is gone fails too, so that none outlives its reason.

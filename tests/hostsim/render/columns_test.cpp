@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostsim/render/columns.h"
+#include "hostsim/report/columns.h"
 
 namespace timepiece_test {
 namespace {

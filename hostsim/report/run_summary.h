@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "hostsim/cli/summary.h"
+#include "hostsim/report/summary.h"
 #include "hostsim/render/engine.h"
 #include "hostsim/render/timing_run.h"
 

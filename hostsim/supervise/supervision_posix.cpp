@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "hostsim/base/text.h"
-#include "hostsim/cli/crash_report_internal.h"
-#include "hostsim/cli/supervision_platform.h"
-#include "hostsim/render/image_memory.h"
+#include "hostsim/supervise/crash_internal.h"
+#include "hostsim/supervise/supervision_platform.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
@@ -34,44 +33,6 @@ namespace {
 // The environment variable that tells the child where its page is: the
 // number of the file descriptor it inherits.
 constexpr char PAGE_VARIABLE[] = "TIMEPIECE_HOST_SUPERVISOR";
-
-SupervisedPage* crash_page = nullptr;
-
-// Where the handler runs: a stack of its own, so that a stack overflow is
-// said too.
-alignas(16) std::array<char, std::size_t{64} * 1024> crash_stack;
-
-extern "C" void OnChildCrash(int signal, siginfo_t* info, void* context);
-
-extern "C" void OnChildCrash(int signal, siginfo_t* info, void* /*context*/) {
-  if (crash_page != nullptr) {
-    const char* cause = internal::CrashCauseText(static_cast<unsigned long>(signal), nullptr, 0);
-    std::array<char, sizeof(SupervisedPage::cause)> text{};
-    std::size_t at = 0;
-    for (const char* part = cause != nullptr ? cause : "a fatal signal"; *part != '\0';) {
-      text[at++] = *part++;
-    }
-    // A fault on an image's memory says what it did to which image.
-    std::array<char, 160> fault{};
-    if ((signal == SIGSEGV || signal == SIGBUS) &&
-        DescribeFault(info->si_addr, fault.data(), fault.size()) != nullptr) {
-      for (const char* part = ": "; *part != '\0';) {
-        text[at++] = *part++;
-      }
-      for (const char* part = fault.data(); *part != '\0' && at + 1 < text.size();) {
-        text[at++] = *part++;
-      }
-    }
-    PutText(crash_page->cause, text.data());
-    crash_page->crashed_thread.store(internal::CurrentWatchedThread());
-    crash_page->end.store(ChildEnd::Crashed);
-  }
-  // On to the signal's own end of the process, which the parent sees.
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);
-}
 
 }  // namespace
 
@@ -180,27 +141,6 @@ SupervisedPage* AttachSupervisingPage() {
   // What the module starts inherits nothing of it.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   return static_cast<SupervisedPage*>(memory);
-}
-
-void InstallChildCrashHandlers(SupervisedPage& page) {
-  crash_page = &page;
-  stack_t stack{};
-  stack.ss_sp = crash_stack.data();
-  stack.ss_size = crash_stack.size();
-  sigaltstack(&stack, nullptr);
-  struct sigaction crash {};
-  crash.sa_sigaction = OnChildCrash;
-  crash.sa_flags = SA_ONSTACK | SA_SIGINFO;
-  sigemptyset(&crash.sa_mask);
-  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
-    sigaction(signal, &crash, nullptr);
-  }
-  // A terminal's interruption goes to the whole process group: the parent
-  // takes it, removes the temporary files and ends, and this process ends
-  // with it. Were this process to end of it first, the parent could read
-  // that as the module's own doing.
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGHUP, SIG_IGN);
 }
 
 void WriteOutputLineByLine() {

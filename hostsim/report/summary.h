@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hostsim/base/clock.h"
-#include "hostsim/cli/process_info.h"
+#include "hostsim/base/process_info.h"
 
 namespace hostsim {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "hostsim/cli/process_info.h"
+#include "hostsim/base/process_info.h"
 
 namespace hostsim {
 

@@ -1,6 +1,6 @@
 // What supervision.cpp asks of the platform (supervision_posix.cpp,
-// supervision_windows.cpp): the shared page, the child process, how a
-// process ended, and the child's crash handlers.
+// supervision_windows.cpp): the shared page, the child process and how a
+// process ended.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "hostsim/cli/supervision.h"
+#include "hostsim/supervise/supervision.h"
 
 namespace hostsim {
 
@@ -25,9 +25,6 @@ struct ChildExit {
 // process is no supervised child. Ends the process when the environment
 // names a page that cannot be attached.
 SupervisedPage* AttachSupervisingPage();
-// Crashes say what they were on the page before the process ends as the
-// crash would have ended it.
-void InstallChildCrashHandlers(SupervisedPage& page);
 // Standard output is written out line by line.
 void WriteOutputLineByLine();
 // This thread's place on the page, or -1 when it has run no module code.

@@ -1,4 +1,4 @@
-#include "hostsim/cli/chart.h"
+#include "hostsim/report/chart.h"
 
 #include <algorithm>
 #include <cmath>

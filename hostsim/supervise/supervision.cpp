@@ -1,4 +1,4 @@
-#include "hostsim/cli/supervision.h"
+#include "hostsim/supervise/supervision.h"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +12,9 @@
 
 #include "hostsim/base/module_code.h"
 #include "hostsim/base/text.h"
-#include "hostsim/cli/crash_report.h"
-#include "hostsim/cli/exit_status.h"
-#include "hostsim/cli/supervision_platform.h"
+#include "hostsim/supervise/crash.h"
+#include "hostsim/supervise/exit_status.h"
+#include "hostsim/supervise/supervision_platform.h"
 
 namespace hostsim {
 
@@ -134,7 +134,7 @@ bool BecomeSupervisedChild() {
   static PageWatch watch(*page);
   WatchModuleCode(&watch);
   MirrorActivity(page->activity, sizeof page->activity);
-  internal::InstallChildCrashHandlers(*page);
+  InstallChildCrashReport(*page);
   internal::WriteOutputLineByLine();
   return true;
 }
@@ -233,10 +233,9 @@ RunEnding Supervisor::Watch() {
       run.time += elapsed;
       if (run.time > allowed) {
         platform->Stop();
-        return RunEnding{.status = EXIT_TIMEOUT,
-                         .line = "the module ran for more than " + Seconds(limit) +
-                                 " of its own time " + WhereModuleCodeRan(static_cast<int>(t)) +
-                                 "; it was stopped"};
+        return RunEnding{
+            .status = EXIT_TIMEOUT,
+            .line = TimedOutLine(Seconds(limit), WhereModuleCodeRan(static_cast<int>(t)))};
       }
     }
     // Once the run is through, the process has as long again to end.
@@ -244,9 +243,7 @@ RunEnding Supervisor::Watch() {
       finished_at = finished_at.value_or(now);
       if (now - *finished_at > allowed) {
         platform->Stop();
-        return RunEnding{.status = EXIT_TIMEOUT,
-                         .line = "the process did not end within " + Seconds(limit) +
-                                 " of the run being through; it was stopped"};
+        return RunEnding{.status = EXIT_TIMEOUT, .line = LateEndLine(Seconds(limit))};
       }
     }
   }
@@ -256,24 +253,20 @@ RunEnding Supervisor::EndingOf(bool exited, int code) const {
   const ChildEnd end = page->end.load();
   const int thread = page->crashed_thread.load();
   const std::string where = WhereModuleCodeRan(thread);
-  const std::string during = !where.empty() ? where : Text(page->activity);
+  const std::string activity = Text(page->activity);
   if (end == ChildEnd::Finished && exited && code == page->status.load()) {
     return RunEnding{.status = code, .outputs_written = page->outputs_written.load() != 0};
   }
   if (end == ChildEnd::Exception) {
-    return RunEnding{.status = EXIT_CRASH, .line = "an exception left the module " + during};
+    return RunEnding{.status = EXIT_CRASH, .line = ExceptionLine(where, activity)};
   }
   const std::string cause = end == ChildEnd::Crashed ? PrintableText(Text(page->cause))
                                                      : internal::CrashCause(exited, code);
   if (!cause.empty()) {
-    return RunEnding{.status = EXIT_CRASH,
-                     .line = (where.empty() ? "crashed " + during : "the module crashed " + where) +
-                             " (" + cause + ")"};
+    return RunEnding{.status = EXIT_CRASH, .line = CrashedLine(where, activity, cause)};
   }
   return RunEnding{.status = EXIT_ENDED,
-                   .line = (where.empty() ? "the process ended " + during
-                                          : "the module ended the process " + where) +
-                           " (" + internal::ExitDescription(exited, code) + ")"};
+                   .line = EndedLine(where, activity, internal::ExitDescription(exited, code))};
 }
 
 }  // namespace hostsim

@@ -1,11 +1,9 @@
-// How timepiece-host ends: its exit statuses, what each means (the help text
-// shows this table), and the one way out of a run that fails, which prints
-// one line and maps what went wrong to its status.
+// How timepiece-host ends: its exit statuses and what each means, the one
+// table of them (the help text shows it; cli/failure.h maps what went wrong
+// in a run to them).
 #pragma once
 
-#include <exception>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -34,23 +32,5 @@ std::span<const StatusMeaning> ExitStatuses();
 
 // "timepiece-host": how every line on standard error begins.
 inline constexpr char PROGRAM[] = "timepiece-host";
-
-// A bad option: status 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The module's set-up failed, or declared otherwise than its property list:
-// status 4.
-class SetupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The one way out of a failed run: flushes what was printed, writes one line
-// on standard error naming what went wrong (a module error, an output error,
-// out of memory, ... as exit_status.cpp maps them), and returns its status.
-int Leave(const std::exception_ptr& failure);
 
 }  // namespace hostsim

@@ -1,9 +1,9 @@
-#include "hostsim/cli/run_summary.h"
+#include "hostsim/report/run_summary.h"
 
 #include <cstdio>
 
 #include "hostsim/base/text.h"
-#include "hostsim/cli/process_info.h"
+#include "hostsim/base/process_info.h"
 
 namespace hostsim {
 

@@ -1,4 +1,4 @@
-#include "hostsim/cli/module_report.h"
+#include "hostsim/report/module_report.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "hostsim/base/windows_handle.h"
-#include "hostsim/cli/crash_report_internal.h"
-#include "hostsim/cli/supervision_platform.h"
-#include "hostsim/render/image_memory.h"
+#include "hostsim/supervise/crash_internal.h"
+#include "hostsim/supervise/supervision_platform.h"
 
 namespace hostsim {
 
@@ -28,56 +27,6 @@ constexpr wchar_t PAGE_VARIABLE[] = L"TIMEPIECE_HOST_SUPERVISOR";
 
 // What the exit status of a process ended by an exception is: its code.
 constexpr DWORD FIRST_EXCEPTION_CODE = 0xC0000000;
-
-SupervisedPage* crash_page = nullptr;
-
-void SayCrashed(const char* cause) noexcept {
-  if (crash_page != nullptr) {
-    PutText(crash_page->cause, cause);
-    crash_page->crashed_thread.store(internal::CurrentWatchedThread());
-    crash_page->end.store(ChildEnd::Crashed);
-  }
-}
-
-LONG WINAPI OnChildException(EXCEPTION_POINTERS* info) {
-  const DWORD code = info->ExceptionRecord->ExceptionCode;
-  std::array<char, sizeof(SupervisedPage::cause)> cause{};
-  internal::CrashCauseText(code, cause.data(), 64);
-  // A fault on an image's memory says what it did to which image.
-  std::array<char, 160> fault{};
-  if (code == EXCEPTION_ACCESS_VIOLATION && info->ExceptionRecord->NumberParameters >= 2 &&
-      DescribeFault(reinterpret_cast<const void*>(  // NOLINT(performance-no-int-to-ptr)
-                        info->ExceptionRecord->ExceptionInformation[1]),
-                    fault.data(), fault.size()) != nullptr) {
-    std::size_t at = std::strlen(cause.data());
-    for (const char* part = ": "; *part != '\0';) {
-      cause[at++] = *part++;
-    }
-    for (const char* part = fault.data(); *part != '\0' && at + 1 < cause.size();) {
-      cause[at++] = *part++;
-    }
-  }
-  SayCrashed(cause.data());
-  TerminateProcess(GetCurrentProcess(), code);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
-// A stack overflow leaves too little stack for the unhandled-exception filter:
-// it is said first, before any handler of the module's runs.
-LONG WINAPI OnChildStackOverflow(EXCEPTION_POINTERS* info) {
-  if (info->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  std::array<char, 64> cause{};
-  SayCrashed(internal::CrashCauseText(EXCEPTION_STACK_OVERFLOW, cause.data(), cause.size()));
-  TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-void OnChildAbort(int /*signal*/) {
-  SayCrashed("abort");
-  TerminateProcess(GetCurrentProcess(), 3);
-}
 
 }  // namespace
 
@@ -201,17 +150,6 @@ SupervisedPage* AttachSupervisingPage() {
   // What the module starts inherits nothing of it.
   SetHandleInformation(mapping, HANDLE_FLAG_INHERIT, 0);
   return static_cast<SupervisedPage*>(memory);
-}
-
-void InstallChildCrashHandlers(SupervisedPage& page) {
-  crash_page = &page;
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  // Room for the filter to run when the stack has overflowed.
-  ULONG guarantee = 64 * 1024;
-  SetThreadStackGuarantee(&guarantee);
-  AddVectoredExceptionHandler(1, OnChildStackOverflow);
-  SetUnhandledExceptionFilter(OnChildException);
-  std::signal(SIGABRT, OnChildAbort);
 }
 
 void WriteOutputLineByLine() {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "hostsim/cli/process_info.h"
+#include "hostsim/base/process_info.h"
 
 namespace hostsim {
 

@@ -1,4 +1,4 @@
-#include "hostsim/render/columns.h"
+#include "hostsim/report/columns.h"
 
 #include <algorithm>
 #include <array>

@@ -6,9 +6,9 @@
 
 #include "hostsim/base/file_identity.h"
 #include "hostsim/base/text.h"
-#include "hostsim/supervise/crash.h"
 #include "hostsim/cli/output_file_platform.h"
 #include "hostsim/cli/output_path.h"
+#include "hostsim/supervise/crash.h"
 
 namespace hostsim {
 

@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "hostsim/base/process_info.h"
 #include "hostsim/base/text.h"
-#include "hostsim/report/chart.h"
-#include "hostsim/supervise/crash.h"
 #include "hostsim/cli/failure.h"
 #include "hostsim/cli/play.h"
-#include "hostsim/base/process_info.h"
+#include "hostsim/render/timing_run.h"
+#include "hostsim/report/chart.h"
+#include "hostsim/report/columns.h"
 #include "hostsim/report/run_summary.h"
 #include "hostsim/report/summary.h"
-#include "hostsim/report/columns.h"
-#include "hostsim/render/timing_run.h"
+#include "hostsim/supervise/crash.h"
 
 namespace hostsim {
 

@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <string>
 
-#include "hostsim/supervise/crash.h"
 #include "hostsim/cli/failure.h"
 #include "hostsim/cli/play.h"
 #include "hostsim/render/scenarios.h"
 #include "hostsim/report/columns.h"
+#include "hostsim/supervise/crash.h"
 
 namespace hostsim {
 

@@ -11,18 +11,18 @@
 
 #include "hostsim/base/text.h"
 #include "hostsim/cli/arguments.h"
-#include "hostsim/supervise/crash.h"
 #include "hostsim/cli/failure.h"
-#include "hostsim/report/module_report.h"
 #include "hostsim/cli/options.h"
 #include "hostsim/cli/play.h"
 #include "hostsim/cli/set_down.h"
-#include "hostsim/supervise/supervision.h"
 #include "hostsim/host/host.h"
 #include "hostsim/module/module_checks.h"
 #include "hostsim/module/plugin_module.h"
 #include "hostsim/module/property_list_reader.h"
 #include "hostsim/render/scenarios.h"
+#include "hostsim/report/module_report.h"
+#include "hostsim/supervise/crash.h"
+#include "hostsim/supervise/supervision.h"
 
 namespace hostsim {
 

@@ -267,10 +267,10 @@ std::string Chart::Svg(const std::string& subtitle) const {
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
       << "<text x=\"" << LEFT << "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">"
       << "Stop reading and the frame's own span, per frame</text>\n"
-      << SubtitleLines(subtitle + (frames_per_point > 1 ? ", each point the mean of " +
-                                                              std::to_string(frames_per_point) +
-                                                              " frames"
-                                                        : std::string()));
+      << SubtitleLines(subtitle + (frames_per_point > 1
+                                       ? ", each point the mean of " +
+                                             std::to_string(frames_per_point) + " frames"
+                                       : std::string()));
   // The legend in rows of its own, under the subtitle.
   Legend(svg, LEFT, 88, module, "module: Info panel reading (thin line)");
   Legend(svg, LEFT + 300, 88, span, "own span: what it should show (wide band)");
@@ -278,8 +278,8 @@ std::string Chart::Svg(const std::string& subtitle) const {
   for (std::size_t row = 0; row < std::size(MARKS); ++row) {
     if ((seen & Bit(MARKS[row].verdict)) != 0) {
       const std::string label(VerdictName(MARKS[row].verdict));
-      svg << Mark(row, x + 4, 108, MARKS[row].colour) << "\n<text x=\"" << x + 14
-          << "\" y=\"112\">" << Escaped(label) << "</text>\n";
+      svg << Mark(row, x + 4, 108, MARKS[row].colour) << "\n<text x=\"" << x + 14 << "\" y=\"112\">"
+          << Escaped(label) << "</text>\n";
       x += 30 + 8 * static_cast<double>(label.size());
     }
   }

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "hostsim/base/text.h"
 #include "hostsim/base/process_info.h"
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "hostsim/report/summary.h"
 #include "hostsim/render/engine.h"
 #include "hostsim/render/timing_run.h"
+#include "hostsim/report/summary.h"
 
 namespace hostsim {
 

@@ -1,6 +1,5 @@
 #include "hostsim/supervise/exit_status.h"
 
-
 namespace hostsim {
 
 namespace {

@@ -1,5 +1,5 @@
-# The module's tests and the robustness tests again, natively under
-# valgrind's memcheck. The sanitizer build is left out (its runtime and
+# The module's tests, the render room's (which render through the loaded
+# module) and the robustness tests again, natively under valgrind's memcheck. The sanitizer build is left out (its runtime and
 # valgrind do not mix), and so are Windows programs. Under valgrind the
 # random sequence runs some 70 times slower (100,000 commands in about 30 s);
 # a shorter run can be asked for.
@@ -8,7 +8,7 @@ if(TIMEPIECE_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT TIMEPIECE_SANITIZE
    AND NOT TIMEPIECE_THREAD_SANITIZE)
   set(TIMEPIECE_MEMCHECK_RANDOM_COMMANDS 100000 CACHE STRING
     "Commands of the random sequence when it runs under valgrind")
-  foreach(target module_tests robustness_tests)
+  foreach(target module_tests hostsim_render_tests robustness_tests)
     add_test(NAME memcheck_${target}
       COMMAND ${TIMEPIECE_VALGRIND} --tool=memcheck --error-exitcode=1 --leak-check=full
               $<TARGET_FILE:${target}> --gtest_color=no)

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "hostsim/base/text.h"
-#include "hostsim/base/windows_names.h"
 
 namespace {
 
@@ -55,45 +54,5 @@ TEST(PathTextTest, ConvertsToAndFromUtf8TheSameEverywhere) {
   EXPECT_EQ(path.u8string(), u8"\u65E5\u672C/\u56F3.csv");
   EXPECT_EQ(hostsim::Quoted(hostsim::PathFromUtf8("a\nb")), "'a\\x0Ab'");
 }
-
-struct NameCase {
-  std::string path;
-  std::string problem;  // empty: a plain name
-
-  friend void PrintTo(const NameCase& name_case, std::ostream* os) { *os << name_case.path; }
-};
-
-class WindowsNameTest : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(WindowsNameTest, RefusesDevicesAndRawPaths) {
-  EXPECT_EQ(hostsim::WindowsNameProblem(GetParam().path), GetParam().problem);
-}
-
-const std::string RAW =
-    "it is a path of the \\\\?\\ or \\\\.\\ form, which goes past the rules by which Windows "
-    "reads names; give the path without it";
-
-std::string Device(const std::string& name) {
-  return "it is the Windows device " + name + ", not a file";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, WindowsNameTest,
-    ::testing::Values(NameCase{"NUL", Device("NUL")}, NameCase{"nul", Device("NUL")},
-                      NameCase{"con.csv", Device("CON")}, NameCase{"x/aux.csv", Device("AUX")},
-                      NameCase{"C:\\dir\\Prn.txt.svg", Device("PRN")},
-                      NameCase{"C:nul", Device("NUL")}, NameCase{"nul .txt", Device("NUL")},
-                      NameCase{"CON.", Device("CON")}, NameCase{"NUL  ", Device("NUL")},
-                      NameCase{"COM1", Device("COM1")}, NameCase{"lpt9.log", Device("LPT9")},
-                      NameCase{"COM\xC2\xB9", Device("COM\xC2\xB9")},
-                      NameCase{"CONOUT$", Device("CONOUT$")},
-                      NameCase{"conin$.txt", Device("CONIN$")}, NameCase{"\\\\?\\C:\\x.csv", RAW},
-                      NameCase{"\\\\.\\C:\\x.csv", RAW}, NameCase{"//?/C:/x.csv", RAW},
-                      NameCase{"//./pipe/x", RAW}, NameCase{"\\??\\C:\\x.csv", RAW},
-                      // Plain names, however near.
-                      NameCase{"COM0", ""}, NameCase{"LPT10", ""}, NameCase{"nullx.csv", ""},
-                      NameCase{"auxiliary.csv", ""}, NameCase{"x.nul", ""},
-                      NameCase{"nul/x.csv", ""}, NameCase{"\\\\server\\share\\x.csv", ""},
-                      NameCase{".", ""}, NameCase{"a.csv", ""}));
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(PluginModuleTest, NamesTheProblemWithAFile) {
   // The test program itself is a module file of this platform, but no effect.
   try {
     hostsim::PluginModule module(hostsim::ExecutableDirectory() /
-                                 "hostsim_tests"
+                                 "hostsim_module_tests"
 #if defined(_WIN32)
                                  ".exe"
 #endif

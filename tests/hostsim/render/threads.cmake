@@ -4,7 +4,7 @@
 # nothing behind, give only the verdicts the manual's table allows and, in
 # the ThreadSanitizer build (the tsan preset, which runs this label), draw no
 # report. That build also runs the lock rules'
-# tests of module_tests, and must catch the deliberate race of its canary.
+# tests of hostsim_render_tests, and must catch the deliberate race of its canary.
 #
 # Under --lock instance the Start's and the Stop's renders run at once on two
 # threads, and the module's one record is then written and read at once: a
@@ -45,7 +45,8 @@ if(TIMEPIECE_THREAD_SANITIZE)
   set_tests_properties(threads_instance_races_in_the_module PROPERTIES LABELS threads TIMEOUT 300
     PASS_REGULAR_EXPRESSION "#0 timepiece::(Store|Load)StartCount")
   add_test(NAME threads_lock_rules_in_process
-    COMMAND module_tests --gtest_filter=*LockRule*:*multi_frame* --gtest_color=no)
+    COMMAND hostsim_render_tests --gtest_filter=*LockRule*:*LateStamp*:*multi_frame*
+            --gtest_color=no)
   set_tests_properties(threads_lock_rules_in_process PROPERTIES LABELS threads TIMEOUT 600
     FAIL_REGULAR_EXPRESSION "ThreadSanitizer" ENVIRONMENT
     "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/module_record_race.supp")

@@ -216,6 +216,11 @@ constexpr OptionSpec OPTIONS[] = {
      [](Options& o, std::string_view option, std::string_view value) {
        o.svg = FileName(option, value);
      }},
+    {"--trace", true, ANY, "--trace FILE",
+     "write a timeline of the renders to FILE, in the Trace\nEvent Format (the first 1000 frames)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.trace = FileName(option, value);
+     }},
     {"--scenario", true, SCENARIO, "--scenario NAME",
      "render one of the patterns of real hosts;\n'--scenario list' names them",
      [](Options& o, std::string_view /*option*/, std::string_view value) {

@@ -20,6 +20,7 @@ struct Options {
   ScenarioOptions scenario_settings;
   std::optional<std::filesystem::path> csv;
   std::optional<std::filesystem::path> svg;
+  std::optional<std::filesystem::path> trace;
   std::optional<std::string> scenario;
   // The most of the module's own time in one command, host callbacks not counted.
   double timeout_seconds = 30.0;

@@ -19,6 +19,7 @@ namespace hostsim {
 struct Outputs {
   std::optional<OutputFile> csv;
   std::optional<OutputFile> svg;
+  std::optional<OutputFile> trace;
 };
 
 // Checks every output against the module file and one another, and makes
@@ -32,12 +33,31 @@ void CommitOutputs(Outputs& outputs);
 struct Writers {
   std::optional<OutputWriter> csv;
   std::optional<OutputWriter> svg;
+  std::optional<OutputWriter> trace;
+};
+
+// An output written as the run goes (the CSV's rows, the trace's events): a
+// failed write stops the writing, and is reported once the frames are through.
+class StreamedOutput {
+ public:
+  explicit StreamedOutput(std::optional<OutputWriter>& file) : writer(file) {}
+
+  void Write(const std::string& text);
+  [[nodiscard]] bool wanted() const { return writer.has_value(); }
+  [[nodiscard]] const std::optional<std::string>& failure() const { return error; }
+  // Closes the file, or throws the failure it met (OutputError).
+  void Finish();
+
+ private:
+  std::optional<OutputWriter>& writer;
+  std::optional<std::string> error;
 };
 
 // Writes the frames into `writers`, and closes them once the run is through.
 // `module_label` names the module in the chart ("PravonTimepiece.so 1.0.0").
 int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& writers,
                const std::string& module_label);
-int PlayScenario(Host& host, SetDown& set_down, const Options& options);
+int PlayScenario(Host& host, SetDown& set_down, const Options& options, Writers& writers,
+                 const std::string& module_label);
 
 }  // namespace hostsim

@@ -15,6 +15,7 @@
 #include "hostsim/report/columns.h"
 #include "hostsim/report/run_summary.h"
 #include "hostsim/report/summary.h"
+#include "hostsim/report/trace.h"
 #include "hostsim/supervise/crash.h"
 
 namespace hostsim {
@@ -44,28 +45,6 @@ void Describe(const TimingRun& run, const Options& options) {
       "render's checkout_output\n\n");
   std::fflush(stdout);
 }
-
-// The CSV's rows, written as the frames come; a failed write ends the
-// frames, and is reported once they are through.
-class CsvRows {
- public:
-  explicit CsvRows(std::optional<OutputWriter>& csv_file) : csv(csv_file) { Write(CsvHeader()); }
-
-  void Write(const std::string& line) {
-    if (csv && !error) {
-      try {
-        csv->Write(line);
-      } catch (const OutputError& failure) {
-        error = failure.what();
-      }
-    }
-  }
-  [[nodiscard]] const std::optional<std::string>& failure() const { return error; }
-
- private:
-  std::optional<OutputWriter>& csv;
-  std::optional<std::string> error;
-};
 
 // "later Start (frame 3's)".
 std::string VerdictOf(const Reading& reading) {
@@ -104,7 +83,9 @@ void PrintFrame(long frame, const Reading& reading, bool threaded) {
 }
 
 struct FrameSinks {
-  CsvRows& rows;
+  StreamedOutput& rows;
+  StreamedOutput& timeline;
+  std::optional<Trace>& trace;
   std::optional<Chart>& chart;
   RunSummary& summary;
   std::optional<std::size_t> resident_after_first;
@@ -131,11 +112,14 @@ RunSummary::Pace RenderFrames(TimingRun& run, const Options& options, FrameSinks
       PrintFrame(frame, reading, threaded);
     }
     sinks.rows.Write(CsvRow(reading));
+    if (sinks.trace) {
+      sinks.timeline.Write(sinks.trace->Add(reading));
+    }
     if (sinks.chart) {
       sinks.chart->Add(frame, reading);
     }
     progress.Frame(frame + 1);
-    return !sinks.rows.failure();
+    return !sinks.rows.failure() && !sinks.timeline.failure();
   });
   pace.seconds = MillisecondsBetween(began, Clock::now()) / 1000.0;
   SetActivity("outside any command");
@@ -172,15 +156,14 @@ std::string ChartSubtitle(const TimingRun& run, const Options& options,
 }
 
 // The outputs are complete only now that the run is through.
-void FinishOutputs(Writers& writers, const CsvRows& rows, const std::optional<Chart>& chart,
-                   const std::string& subtitle) {
+void FinishOutputs(Writers& writers, FrameSinks& sinks, const std::optional<Chart>& chart,
+                   const std::string& subtitle, const std::string& trace_end) {
   SetActivity("while writing the outputs");
-  if (rows.failure()) {
-    throw OutputError(*rows.failure());
+  sinks.rows.Finish();
+  if (sinks.trace) {
+    sinks.timeline.Write(trace_end);
   }
-  if (writers.csv) {
-    writers.csv->Close();
-  }
+  sinks.timeline.Finish();
   if (writers.svg) {
     writers.svg->Write(chart->Svg(subtitle));
     writers.svg->Close();
@@ -190,36 +173,12 @@ void FinishOutputs(Writers& writers, const CsvRows& rows, const std::optional<Ch
 
 }  // namespace
 
-void CheckOutputs(const Options& options, const std::filesystem::path& module_path,
-                  Outputs& outputs) {
-  SetActivity("while checking the outputs");
-  std::vector<RefusedFile> refused{{module_path, "the module file"}};
-  if (options.csv) {
-    outputs.csv.emplace("--csv", *options.csv, refused);
-    refused.push_back({outputs.csv->target(), "the --csv file"});
-  }
-  if (options.svg) {
-    outputs.svg.emplace("--svg", *options.svg, refused);
-  }
-}
-
-void CommitOutputs(Outputs& outputs) {
-  SetActivity("while writing the outputs");
-  if (outputs.csv) {
-    outputs.csv->Commit();
-    std::printf("per-frame figures written to %s\n", Utf8(outputs.csv->target()).c_str());
-  }
-  if (outputs.svg) {
-    outputs.svg->Commit();
-    std::printf("chart drawn into %s\n", Utf8(outputs.svg->target()).c_str());
-  }
-  SetActivity("outside any command");
-}
-
 int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& writers,
                const std::string& module_label) {
   SetActivity("while making the composition's images");
-  TimingRun run(host, options.timing);
+  TimingOptions settings = options.timing;
+  settings.timeline = writers.trace.has_value();
+  TimingRun run(host, settings);
   SetActivity("outside any command");
   Describe(run, options);
 
@@ -227,9 +186,16 @@ int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& w
   if (writers.svg) {
     chart.emplace(options.frames);
   }
-  CsvRows rows(writers.csv);
+  StreamedOutput rows(writers.csv);
+  rows.Write(CsvHeader());
+  StreamedOutput timeline(writers.trace);
+  std::optional<Trace> trace;
+  if (timeline.wanted()) {
+    trace.emplace(Clock::now());
+    timeline.Write(Trace::Begin());
+  }
   RunSummary summary;
-  FrameSinks sinks{rows, chart, summary, std::nullopt};
+  FrameSinks sinks{rows, timeline, trace, chart, summary, std::nullopt};
   // Nothing is recorded from here on, so that long runs stay flat in memory.
   host.SetRecording(false);
   const Clock::duration held_before = host.LockHeld();
@@ -242,7 +208,9 @@ int PlayFrames(Host& host, SetDown& set_down, const Options& options, Writers& w
   PrintResidentMemory(sinks.resident_after_first);
   host.SetRecording(true);
   const bool clean = set_down.Now();
-  FinishOutputs(writers, rows, chart, ChartSubtitle(run, options, module_label));
+  const std::string subtitle = ChartSubtitle(run, options, module_label);
+  FinishOutputs(writers, sinks, chart, subtitle,
+                trace ? trace->End(pace.rendered, subtitle, module_label) : std::string());
   return clean && !summary.AnyFailed() ? EXIT_DONE : EXIT_FAILED;
 }
 

@@ -1,17 +1,27 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "hostsim/cli/failure.h"
 #include "hostsim/cli/play.h"
 #include "hostsim/render/scenarios.h"
 #include "hostsim/report/columns.h"
+#include "hostsim/report/trace.h"
 #include "hostsim/supervise/crash.h"
 
 namespace hostsim {
 
-int PlayScenario(Host& host, SetDown& set_down, const Options& options) {
+int PlayScenario(Host& host, SetDown& set_down, const Options& options, Writers& writers,
+                 const std::string& module_label) {
   const std::string& name = *options.scenario;
-  const ScenarioOptions& settings = options.scenario_settings;
+  ScenarioOptions settings = options.scenario_settings;
+  settings.timeline = writers.trace.has_value();
+  StreamedOutput timeline(writers.trace);
+  std::optional<Trace> trace;
+  if (timeline.wanted()) {
+    trace.emplace(Clock::now());
+    timeline.Write(Trace::Begin());
+  }
   std::printf(
       "scenario: %s, frames of %d x %d pixels, %d bits a channel; the effect busy-waits %g ms on "
       "odd frames, %g ms on even ones\n",
@@ -35,6 +45,16 @@ int PlayScenario(Host& host, SetDown& set_down, const Options& options) {
   }
   std::printf("\n");
   const bool clean = set_down.Now();
+  if (trace) {
+    SetActivity("while writing the outputs");
+    for (const Reading& row : result.rows) {
+      timeline.Write(trace->Add(row));
+    }
+    timeline.Write(trace->End(static_cast<long>(result.rows.size()), "scenario " + name,
+                              module_label));
+    timeline.Finish();
+    SetActivity("outside any command");
+  }
   return clean && result.failures.empty() ? EXIT_DONE : EXIT_FAILED;
 }
 

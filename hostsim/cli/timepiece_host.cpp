@@ -85,8 +85,9 @@ int RunModule(const Options& options, Writers& writers) {
   SetDown set_down(host);
   CheckSetupAgrees(module, declared);
   SetUpParameters(host);
-  return options.scenario ? PlayScenario(host, set_down, options)
-                          : PlayFrames(host, set_down, options, writers, ModuleLabel(module));
+  return options.scenario
+             ? PlayScenario(host, set_down, options, writers, ModuleLabel(module))
+             : PlayFrames(host, set_down, options, writers, ModuleLabel(module));
 }
 
 // The module's process: it writes the output files the supervising process
@@ -100,6 +101,10 @@ int RunAsChild(const Options& options, SupervisedPage& page) {
     }
     if (page.svg_temporary[0] != '\0') {
       writers.svg.emplace("--svg", PathFromUtf8(page.svg_temporary), PathFromUtf8(page.svg_target));
+    }
+    if (page.trace_temporary[0] != '\0') {
+      writers.trace.emplace("--trace", PathFromUtf8(page.trace_temporary),
+                            PathFromUtf8(page.trace_target));
     }
     status = RunModule(options, writers);
     page.outputs_written.store(status == EXIT_DONE || status == EXIT_FAILED ? 1 : 0);
@@ -118,7 +123,7 @@ int Supervise(const Options& options, std::span<char*> args) {
   Outputs outputs;
   CheckOutputs(options, module_path, outputs);
   Supervisor supervisor(options.timeout_seconds);
-  for (const std::optional<OutputFile>* output : {&outputs.csv, &outputs.svg}) {
+  for (const std::optional<OutputFile>* output : {&outputs.csv, &outputs.svg, &outputs.trace}) {
     if (*output) {
       supervisor.ShareOutput((*output)->option_name().c_str(), (*output)->temporary_file(),
                              (*output)->target());

@@ -192,6 +192,18 @@ class LayerProvider {
   virtual PF_Err RenderLayer(PF_EffectWorld*& pixels) = 0;
 };
 
+// One host callback as the host's clock saw it, for a timeline of a command:
+// when the module called, when the host asked for the module's lock back
+// (under a rule that let go of it for the call), and when the module had
+// control again.
+struct CallTiming {
+  HostCall call{};
+  Clock::time_point began{};
+  Clock::time_point lock_wanted{};
+  Clock::time_point returned{};
+  bool lock_let_go = false;  // the module's lock was let go for the call
+};
+
 struct PreRenderSetup {
   std::optional<FrameTime> time{};  // the host's time (SetTime) unless given
   PF_RenderRequest request{};       // the host's output request
@@ -199,6 +211,9 @@ struct PreRenderSetup {
   PF_CheckoutResult layer{};        // what checkout_layer reports, without a provider
   LayerProvider* upstream = nullptr;
   A_short bitdepth = 8;
+  // Where the command's callbacks go, for a timeline: as many as the vector
+  // has room for. None: no timeline.
+  std::vector<CallTiming>* call_timings = nullptr;
 };
 
 struct PreRenderResult {
@@ -218,6 +233,7 @@ struct RenderSetup {
   LayerProvider* upstream = nullptr;    // or asks this
   PF_EffectWorld* output = nullptr;     // checkout_output answers with this
   A_short bitdepth = 8;
+  std::vector<CallTiming>* call_timings = nullptr;  // as PreRenderSetup's
 };
 
 // The two lines of the Info panel.

@@ -46,7 +46,7 @@ void CheckRef(HostState& host, PF_ProgPtr effect_ref, HostCall call) {
 
 PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
                      A_u_long time_scale, PF_ParamDef* param) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::CheckoutParam};
   HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::CheckoutParam);
   return ServeCall(host,
@@ -83,7 +83,7 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
 }
 
 PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::CheckinParam};
   HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::CheckinParam);
   // The definition is handed back whether or not the call then fails.
@@ -99,7 +99,7 @@ PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
 }
 
 PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::AddParam};
   HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::AddParam);
   CallRecord record{.call = HostCall::AddParam, .param_index = index};
@@ -120,7 +120,7 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) 
 
 PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
                  PF_Rect* dst_r) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::Copy};
   HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::Copy);
   return ServeCall(
@@ -157,7 +157,7 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
 }
 
 HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::Sprintf};
   HostState& host = scope.host();
   // Without a buffer or a format there is nothing the host may do: it
   // writes nothing and says it wrote nothing.
@@ -190,7 +190,7 @@ HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
 }
 
 A_char* Strcpy(A_char* dest, const A_char* src) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::Strcpy};
   HostState& host = scope.host();
   if (dest == nullptr || src == nullptr) {
     host.Violation(std::string("strcpy without ") +
@@ -210,7 +210,7 @@ PF_UtilCallbacks util_callbacks{CopyWorld, {Sprintf, Strcpy}};
 PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_idL,
                      const PF_RenderRequest* req, A_long what_time, A_long time_step,
                      A_u_long time_scale, PF_CheckoutResult* checkout_result) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::CheckoutLayer};
   HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::CheckoutLayer);
   CallRecord record{.call = HostCall::CheckoutLayer,
@@ -238,7 +238,7 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
 }
 
 PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_EffectWorld** pixels) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::CheckoutLayerPixels};
   HostState& host = scope.host();
   CheckRef(host, effect_ref, HostCall::CheckoutLayerPixels);
   return ServeCall(
@@ -268,7 +268,7 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_idL, PF_Effect
 PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
   PF_Err result = PF_Err_NONE;
   {
-    const CallbackScope scope;
+    const CallbackScope scope{HostCall::CheckoutOutput};
     HostState& host = scope.host();
     CheckRef(host, effect_ref, HostCall::CheckoutOutput);
     result =

@@ -312,8 +312,10 @@ PreRenderResult Host::PreRender(Instance& instance, const PreRenderSetup& setup)
   PF_InData in_data = state->MakeInData(&instance, setup.time);
   PF_OutData out_data = state->out_template;
 
-  internal::CommandFrame frame{
-      .cmd = PF_Cmd_SMART_PRE_RENDER, .effect_ref = in_data.effect_ref, .pre_render = &setup};
+  internal::CommandFrame frame{.cmd = PF_Cmd_SMART_PRE_RENDER,
+                               .effect_ref = in_data.effect_ref,
+                               .pre_render = &setup,
+                               .timings = setup.call_timings};
   result.err = state->Run(frame, in_data, out_data, &extra);
   result.host_request = input.output_request;
   result.checkout_ids = std::move(frame.requested_ids);
@@ -343,8 +345,10 @@ RenderResult Host::Render(Instance& instance, const RenderSetup& setup) {
   }
 
   RenderResult result;
-  internal::CommandFrame frame{
-      .cmd = PF_Cmd_SMART_RENDER, .effect_ref = in_data.effect_ref, .render = &setup};
+  internal::CommandFrame frame{.cmd = PF_Cmd_SMART_RENDER,
+                               .effect_ref = in_data.effect_ref,
+                               .render = &setup,
+                               .timings = setup.call_timings};
   result.err = state->Run(frame, in_data, out_data, &extra);
   result.output_checked_out = frame.output_checked_out;
   if (frame.output_checked_out) {

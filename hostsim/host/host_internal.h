@@ -58,6 +58,9 @@ struct CommandFrame {
   std::optional<Clock::time_point> first_call_after_output{};  // the next call after that
   Clock::time_point returned{};                                // the command returned
   std::optional<InfoText> info{};  // what this command drew into the Info panel, last
+  // The command's callbacks as the host's clock saw them, when a timeline is
+  // asked for: appended to while there is room, never grown.
+  std::vector<CallTiming>* timings = nullptr;
 };
 
 // Everything the host holds. Host's methods and the callbacks work on it.
@@ -190,14 +193,25 @@ class StateLock {
 // serves the call, under a rule that says so, and taken again before it returns.
 class GateOpen {
  public:
-  explicit GateOpen(HostState& state)
-      : gate(state.gate), command(HostState::frame()), instance(command.effect_ref) {
+  GateOpen(HostState& state, std::optional<HostCall> call)
+      : gate(state.gate), command(HostState::frame()), instance(command.effect_ref), kind(call) {
     gate.Call(instance);
   }
-  // The module has control again once the gate lets it back in.
+  // The module has control again once the gate lets it back in; a timeline
+  // of the command, when one is asked for, gets the call, in the room made
+  // for it beforehand.
   ~GateOpen() {
+    const Clock::time_point wanted = Clock::now();
     gate.Return(instance);
     command.last_call_returned = Clock::now();
+    std::vector<CallTiming>* timings = command.timings;
+    if (kind && timings != nullptr && timings->size() < timings->capacity()) {
+      timings->push_back(CallTiming{.call = *kind,
+                                    .began = command.last_call_began,
+                                    .lock_wanted = wanted,
+                                    .returned = command.last_call_returned,
+                                    .lock_let_go = gate.rule() == LockRule::Call});
+    }
   }
   GateOpen(const GateOpen&) = delete;
   GateOpen& operator=(const GateOpen&) = delete;
@@ -208,6 +222,7 @@ class GateOpen {
   HostGate& gate;
   CommandFrame& command;
   const void* instance;
+  std::optional<HostCall> kind;
 };
 
 // Every callback begins with one: it finds the host running the innermost
@@ -216,7 +231,10 @@ class GateOpen {
 // the gate for the call's length.
 class CallbackScope {
  public:
-  CallbackScope() : state(HostState::Current()), open(state) {}
+  // `call`: the callback, for a timeline of the command; none for a
+  // function the host does not serve.
+  explicit CallbackScope(std::optional<HostCall> call = std::nullopt)
+      : state(HostState::Current()), open(state, call) {}
   [[nodiscard]] HostState& host() const { return state; }
 
  private:

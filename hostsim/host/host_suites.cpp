@@ -17,7 +17,7 @@ namespace {
 // ---- Basic suite -----------------------------------------------------------
 
 SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::AcquireSuite};
   HostState& host = scope.host();
   CallRecord record{.call = HostCall::AcquireSuite,
                     .suite = name != nullptr ? name : "",
@@ -63,7 +63,7 @@ SPErr AcquireSuite(const char* name, std::int32_t version, const void** suite) {
 }
 
 SPErr ReleaseSuite(const char* name, std::int32_t version) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::ReleaseSuite};
   HostState& host = scope.host();
   CallRecord record{.call = HostCall::ReleaseSuite,
                     .suite = name != nullptr ? name : "",
@@ -91,7 +91,7 @@ void UnusedSuiteFunction() {
 // ---- PF Handle Suite -------------------------------------------------------
 
 PF_Handle HostNewHandle(A_HandleSize size) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::NewHandle};
   HostState& host = scope.host();
   CallRecord record{.call = HostCall::NewHandle, .size = size};
   PF_Handle handle = nullptr;
@@ -107,7 +107,7 @@ PF_Handle HostNewHandle(A_HandleSize size) {
 }
 
 void* HostLockHandle(PF_Handle pf_handle) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::LockHandle};
   HostState& host = scope.host();
   CallRecord record{.call = HostCall::LockHandle, .handle = host.HandleSerial(pf_handle)};
   void* block = host.LockHandle(pf_handle, record);
@@ -117,7 +117,7 @@ void* HostLockHandle(PF_Handle pf_handle) {
 }
 
 void HostUnlockHandle(PF_Handle pf_handle) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::UnlockHandle};
   HostState& host = scope.host();
   CallRecord record{.call = HostCall::UnlockHandle, .handle = host.HandleSerial(pf_handle)};
   host.UnlockHandle(pf_handle);
@@ -125,7 +125,7 @@ void HostUnlockHandle(PF_Handle pf_handle) {
 }
 
 void HostDisposeHandle(PF_Handle pf_handle) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::DisposeHandle};
   HostState& host = scope.host();
   CallRecord record{.call = HostCall::DisposeHandle, .handle = host.HandleSerial(pf_handle)};
   host.DisposeHandle(pf_handle);
@@ -139,7 +139,7 @@ const PF_HandleSuite2 handle_suite{HostNewHandle,     HostLockHandle,      HostU
 
 A_Err RegisterWithAEGP(AEGP_GlobalRefcon global_refcon, const A_char* plugin_name,
                        AEGP_PluginID* plugin_id) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::RegisterWithAEGP};
   HostState& host = scope.host();
   CallRecord record{.call = HostCall::RegisterWithAEGP,
                     .plugin_name = plugin_name != nullptr ? plugin_name : "",
@@ -165,7 +165,7 @@ const AEGP_UtilitySuite7 utility_suite{
 // ---- PF AE Adv App Suite ---------------------------------------------------
 
 PF_Err InfoDrawText(const A_char* line1Z0, const A_char* line2Z0) {
-  const CallbackScope scope;
+  const CallbackScope scope{HostCall::InfoDrawText};
   HostState& host = scope.host();
   return ServeCall(host,
                    CallRecord{.call = HostCall::InfoDrawText,

@@ -17,8 +17,13 @@ constexpr A_long MODE_START = 1;
 // the middle of a frame.
 constexpr std::size_t EVENTS_RESERVED = 256;
 
-// The lane this thread renders on, for the host's waits at the lock.
+// The lane this thread renders on and the pass it renders, for the host's
+// waits at the lock.
 thread_local std::size_t current_lane = 0;
+thread_local std::uint64_t current_pass = 0;  // a PassId
+// Room kept for a pass's timeline and for one command's callbacks.
+constexpr std::size_t TIMELINE_RESERVED = 32;
+constexpr std::size_t CALLS_RESERVED = 32;
 
 }  // namespace
 
@@ -40,7 +45,10 @@ Engine::~Engine() {
 
 void Engine::UseLockRule(LockRule rule) {
   frame_host.SetLockRule(rule, [this](Clock::time_point began, Clock::time_point ended) {
-    Record(RenderEvent{.lane = current_lane, .lock_wait = true, .begin = began, .end = ended});
+    const RenderEvent wait{
+        .pass = current_pass, .lane = current_lane, .lock_wait = true, .begin = began, .end = ended};
+    Record(wait);
+    AddToTimeline(wait, "wait for the module's lock");
   });
 }
 
@@ -102,7 +110,12 @@ Stage& Engine::Composite(const std::string& label, const EffectWork& work, int c
 PassId Engine::BeginPass(std::string step, std::string rendered, long frame) {
   const SharedLock lock(shared, lanes() > 1);
   const PassId pass = next_pass++;
-  passes.emplace(pass, PassRecord{PassInfo{std::move(step), std::move(rendered), frame}});
+  PassRecord& record =
+      passes.emplace(pass, PassRecord{PassInfo{std::move(step), std::move(rendered), frame}})
+          .first->second;
+  if (keeping_timeline) {
+    record.timeline.reserve(TIMELINE_RESERVED);
+  }
   return pass;
 }
 
@@ -198,9 +211,51 @@ void Engine::Record(const RenderEvent& event) {
   events.push_back(event);
 }
 
-void Engine::RenderBegins(std::size_t lane) {
+void Engine::AddToTimeline(const RenderEvent& event, std::string name,
+                           std::vector<CallTiming>&& calls) {
+  if (!keeping_timeline) {
+    return;
+  }
+  const SharedLock lock(shared, lanes() > 1);
+  const auto found = passes.find(event.pass);
+  if (found == passes.end()) {
+    return;
+  }
+  found->second.timeline.push_back(
+      TimelineEntry{.name = std::move(name),
+                    .lane = event.lane,
+                    .begin = event.begin,
+                    .end = event.end,
+                    .stamp = event.stage != nullptr && event.stage->kind == StageKind::Start &&
+                                     !event.pre_render
+                                 ? std::optional<Window>(event.stamp)
+                                 : std::nullopt,
+                    .reading = event.stage != nullptr && event.stage->kind == StageKind::Stop &&
+                                       !event.pre_render
+                                   ? event.reading
+                                   : std::nullopt,
+                    .calls = std::move(calls)});
+}
+
+std::vector<CallTiming> Engine::CallRoom() const {
+  std::vector<CallTiming> room;
+  if (keeping_timeline) {
+    room.reserve(CALLS_RESERVED);
+  }
+  return room;
+}
+
+std::vector<TimelineEntry> Engine::TakeTimeline(PassId pass) {
+  const SharedLock lock(shared, lanes() > 1);
+  const auto found = passes.find(pass);
+  return found != passes.end() ? std::exchange(found->second.timeline, {})
+                               : std::vector<TimelineEntry>{};
+}
+
+void Engine::RenderBegins(std::size_t lane, PassId pass) {
   LaneState& state = lane_states[lane];
   current_lane = lane;
+  current_pass = pass;
   if (state.renders_running++ == 0) {
     const Clock::time_point now = Clock::now();
     const SharedLock lock(shared, lanes() > 1);
@@ -236,8 +291,11 @@ void Engine::JudgeWhatCanBe() {
       ++kept;
       continue;
     }
-    sink(JudgeStop(stop.event, stop));
-    --passes.at(stop.event.pass).unjudged;
+    PassRecord& record = passes.at(stop.event.pass);
+    Reading reading = JudgeStop(stop.event, stop);
+    reading.timeline = std::exchange(record.timeline, {});
+    --record.unjudged;
+    sink(std::move(reading));
   }
   waiting.resize(kept);  // keeps its storage: the next frame's Stops need none of their own
 }

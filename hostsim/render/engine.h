@@ -76,6 +76,10 @@ struct Reading {
   double outer_ms = 0.0;         // from its own Start's render call to its return; 0 without one
   double effect_ms = 0.0;        // the effects of its chain in its pass, as the host timed them
   std::size_t handles_held = 0;  // pre-render data the host holds after it
+  // With a timeline kept (Engine::KeepTimeline), the renders of its pass, in
+  // the order they ended: all of them with the pass's first reading, what
+  // came after with a later one.
+  std::vector<TimelineEntry> timeline{};
 
   // The module's reading less the host's measure: what the stopwatch adds.
   [[nodiscard]] std::optional<double> difference_ms() const {
@@ -125,6 +129,9 @@ class Engine {
   // With more than one lane, how the host lets the lanes' threads into the
   // module; its waits at the lock become events of their own.
   void UseLockRule(LockRule rule);
+  // Keeps each pass's renders, waits and host callbacks as a timeline for its
+  // readings (a little more host work in each frame). Before the first pass.
+  void KeepTimeline(bool on) { keeping_timeline = on; }
 
   // ---- Rendering -----------------------------------------------------------
 
@@ -164,6 +171,9 @@ class Engine {
   [[nodiscard]] std::size_t lanes() const { return lane_states.size(); }
   // Commands that failed, one line each.
   [[nodiscard]] std::vector<std::string> failures() const;
+  // The timeline a pass kept that no reading took: a pass that renders no
+  // Stop, while it is open.
+  [[nodiscard]] std::vector<TimelineEntry> TakeTimeline(PassId pass);
   // How many events and passes it keeps: flat however long the run.
   [[nodiscard]] std::size_t events_kept() const;
   [[nodiscard]] std::size_t passes_kept() const;
@@ -195,6 +205,7 @@ class Engine {
     bool open = true;
     std::size_t stops = 0;     // Stop renders begun
     std::size_t unjudged = 0;  // of them, not yet judged
+    std::vector<TimelineEntry> timeline{};
   };
   // A Stop render to judge, once nothing that could change its verdict runs.
   struct Waiting {
@@ -215,9 +226,14 @@ class Engine {
                       LayerProvider* upstream);
   void DoWork(Stage& stage, A_long frame, PassId pass, std::size_t lane);
   // A render on `lane` begins and ends; once the outermost ends, what can be judged is.
-  void RenderBegins(std::size_t lane);
+  void RenderBegins(std::size_t lane, PassId pass);
   void RenderEnds(std::size_t lane);
   void Record(const RenderEvent& event);
+  // With a timeline kept: the event, under `name`, with its callbacks.
+  void AddToTimeline(const RenderEvent& event, std::string name,
+                     std::vector<CallTiming>&& calls = {});
+  // Room for a command's callbacks, with a timeline kept; none otherwise.
+  [[nodiscard]] std::vector<CallTiming> CallRoom() const;
   // What the stage above is told of `stage`'s layer when it is already prepared.
   [[nodiscard]] PF_CheckoutResult PreparedOf(const Stage& stage, std::size_t lane) const;
   void Fail(std::string what);
@@ -235,6 +251,7 @@ class Engine {
   std::map<int, const Stage*> chain_starts;
   std::map<int, int> chain_stops;  // how many Stops each chain has
   bool caching = false;
+  bool keeping_timeline = false;
   std::map<std::string, std::unique_ptr<Image>> cache;
 
   // What the lanes share, under `shared` when there is more than one.

@@ -99,12 +99,15 @@ PF_Err Engine::PreRenderModule(Stage& stage, A_long frame, PassId pass, std::siz
     setup.layer = PreparedOf(*stage.below, lane);
   }
   setup.bitdepth = static_cast<A_short>(shape.depth);
+  std::vector<CallTiming> calls = CallRoom();
+  setup.call_timings = keeping_timeline ? &calls : nullptr;
   RenderEvent event{
       .stage = &stage, .pass = pass, .lane = lane, .pre_render = true, .begin = Clock::now()};
-  RenderBegins(lane);
+  RenderBegins(lane, pass);
   const PreRenderResult done = frame_host.PreRender(*stage.instance, setup);
   event.end = Clock::now();
   Record(event);
+  AddToTimeline(event, stage.label + " pre-render", std::move(calls));
   if (done.err == PF_Err_NONE) {
     StageState& state = lane_states[lane].stages[stage.index];
     state.pending[pass] = Pending{done.output.pre_render_data, done.checkout_ids};
@@ -147,8 +150,10 @@ PF_Err Engine::RenderModule(Stage& stage, A_long frame, PassId pass, std::size_t
     ++record.unjudged;
   }
 
+  std::vector<CallTiming> calls = CallRoom();
+  setup.call_timings = keeping_timeline ? &calls : nullptr;
   RenderEvent event{.stage = &stage, .pass = pass, .lane = lane, .begin = Clock::now()};
-  RenderBegins(lane);
+  RenderBegins(lane, pass);
   RenderResult done = frame_host.Render(*stage.instance, setup);
   event.end = Clock::now();
   event.stamp = Window{done.call_before_last_returned, done.last_call_began};
@@ -157,6 +162,7 @@ PF_Err Engine::RenderModule(Stage& stage, A_long frame, PassId pass, std::size_t
                            done.next_call_after_output.value_or(*done.output_checked_out)};
   }
   Record(event);
+  AddToTimeline(event, stage.label + " render", std::move(calls));
   if (stage.kind == StageKind::Stop) {
     const SharedLock lock(shared, lanes() > 1);
     waiting.push_back(Waiting{event, done.err, std::move(done.info)});
@@ -185,6 +191,7 @@ void Engine::DoWork(Stage& stage, A_long frame, PassId pass, std::size_t lane) {
   }
   event.end = Clock::now();
   Record(event);
+  AddToTimeline(event, stage.label);
 }
 
 PF_Err Engine::RenderOnDemand(Stage& top, A_long frame, PassId pass, std::size_t lane) {
@@ -194,7 +201,7 @@ PF_Err Engine::RenderOnDemand(Stage& top, A_long frame, PassId pass, std::size_t
   request.rect = PF_LRect{0, 0, shape.width, shape.height};
   request.channel_mask = PF_ChannelMask_ARGB;
   PF_CheckoutResult result{};
-  RenderBegins(lane);
+  RenderBegins(lane, pass);
   PF_Err err = answer.PreRenderLayer(request, result);
   if (err == PF_Err_NONE) {
     PF_EffectWorld* pixels = nullptr;
@@ -212,7 +219,7 @@ PF_Err Engine::Render(Stage& stage, A_long frame, PassId pass, std::size_t lane)
   if (stage.is_module()) {
     return RenderModule(stage, frame, pass, lane, nullptr);
   }
-  RenderBegins(lane);
+  RenderBegins(lane, pass);
   DoWork(stage, frame, pass, lane);
   RenderEnds(lane);
   return PF_Err_NONE;

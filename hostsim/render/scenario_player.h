@@ -28,6 +28,7 @@ class Scenario {
         engine(frame_host, FrameShape{options.width, options.height, options.depth},
                [this](Reading&& reading) { AddRow(std::move(reading)); }) {
     result.name = std::move(name);
+    engine.KeepTimeline(options.timeline);
   }
 
   Stage& Source(const std::string& label) { return engine.Source(label, ++sources); }
@@ -53,7 +54,17 @@ class Scenario {
   PassId Pass(std::string step, std::string rendered) {
     return engine.BeginPass(std::move(step), std::move(rendered));
   }
-  void EndPass(PassId pass) { engine.EndPass(pass); }
+  // What rendered after a pass's last reading (a Start below a Stop that
+  // rendered first) goes into the timeline of that reading.
+  void EndPass(PassId pass) {
+    std::vector<TimelineEntry> rest = engine.TakeTimeline(pass);
+    if (!rest.empty() && !result.rows.empty()) {
+      std::vector<TimelineEntry>& timeline = result.rows.back().timeline;
+      timeline.insert(timeline.end(), std::make_move_iterator(rest.begin()),
+                      std::make_move_iterator(rest.end()));
+    }
+    engine.EndPass(pass);
+  }
   void PreRender(Stage& stage, A_long frame, PassId pass) { engine.PreRender(stage, frame, pass); }
   void Render(Stage& stage, A_long frame, PassId pass) { engine.Render(stage, frame, pass); }
 
@@ -76,6 +87,7 @@ class Scenario {
     const PassInfo& info = engine.pass_info(pass);
     Reading row{.step = info.step, .rendered = info.rendered};
     row.judgement.note = std::move(note);
+    row.timeline = engine.TakeTimeline(pass);
     row.handles_held = engine.host().PreRenderDataHeld().size();
     result.rows.push_back(std::move(row));
   }

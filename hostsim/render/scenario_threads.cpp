@@ -75,6 +75,7 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
       },
       2);
   engine.UseLockRule(rule);
+  engine.KeepTimeline(options.timeline);
   Turns turns;
   Stage& source = engine.Source("layer", 1);
   Stage& start = engine.Module("Start", MODE_START, 0, source);

@@ -28,6 +28,7 @@ struct ScenarioOptions {
   // frames and twice as long on even ones, so that each reading shows which
   // frame's work it holds.
   double effect_ms = 3.0;
+  bool timeline = false;  // each row carries its pass's timeline
 };
 
 struct ScenarioResult {

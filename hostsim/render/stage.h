@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "hostsim/base/clock.h"
 #include "hostsim/host/host.h"
@@ -71,6 +72,19 @@ struct RenderEvent {
   // Stop: where its reading lies, from the return of its checkout_output to
   // its next call to the host.
   std::optional<Window> reading{};
+};
+
+// One render, pre-render or wait of a pass as a timeline shows it, the host
+// callbacks it made within it: a record of its own, which outlives the
+// engine's stages.
+struct TimelineEntry {
+  std::string name;     // "Start render", "effect", "wait for the module's lock"
+  std::size_t lane = 0;
+  Clock::time_point begin{};
+  Clock::time_point end{};
+  std::optional<Window> stamp{};    // a Start's render: where its stamp lies
+  std::optional<Window> reading{};  // a Stop's render: where its reading lies
+  std::vector<CallTiming> calls{};
 };
 
 }  // namespace hostsim

@@ -30,6 +30,7 @@ TimingRun::TimingRun(Host& host, const TimingOptions& options)
   if (options.threads > 1) {
     render.UseLockRule(options.lock);
   }
+  render.KeepTimeline(options.timeline);
   source_stage = &render.Source("layer", 1);
   Stage* below = &render.Module("Start", MODE_START, 0, *source_stage);
   if (options.work != Work::None) {

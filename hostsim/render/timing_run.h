@@ -62,6 +62,7 @@ struct TimingOptions {
   double busy_ms = 10.0;  // BusyWait
   std::size_t threads = 1;
   LockRule lock = LockRule::Call;  // with more than one thread
+  bool timeline = false;           // each reading carries its frame's timeline
 };
 
 class TimingRun {

@@ -101,6 +101,7 @@ struct Judgement {
   std::string note{};                      // what the reading covers
   std::optional<PassId> used_pass{};       // the pass whose Start the module measured from
   std::optional<Window> used_stamp{};      // where that Start's stamp lies (or set-up's)
+  std::optional<std::size_t> used_thread{};  // the lane that Start rendered on
   std::optional<Window> reading_window{};  // where the Stop's reading lies
 };
 

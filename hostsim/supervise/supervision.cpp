@@ -157,9 +157,15 @@ Supervisor::~Supervisor() = default;
 
 void Supervisor::ShareOutput(const char* option, const std::filesystem::path& temporary,
                              const std::filesystem::path& target) {
-  const bool csv = std::string_view(option) == "--csv";
-  PutText(csv ? page->csv_temporary : page->svg_temporary, Utf8(temporary));
-  PutText(csv ? page->csv_target : page->svg_target, Utf8(target));
+  const std::string_view name(option);
+  char* temporary_field = name == "--csv"   ? page->csv_temporary
+                          : name == "--svg" ? page->svg_temporary
+                                            : page->trace_temporary;
+  char* target_field = name == "--csv"   ? page->csv_target
+                       : name == "--svg" ? page->svg_target
+                                         : page->trace_target;
+  PutText(temporary_field, WATCHED_PATH, Utf8(temporary));
+  PutText(target_field, WATCHED_PATH, Utf8(target));
 }
 
 RunEnding Supervisor::Run(std::span<char*> args) {

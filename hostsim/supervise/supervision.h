@@ -76,6 +76,8 @@ struct SupervisedPage {
   char csv_target[WATCHED_PATH]{};
   char svg_temporary[WATCHED_PATH]{};
   char svg_target[WATCHED_PATH]{};
+  char trace_temporary[WATCHED_PATH]{};
+  char trace_target[WATCHED_PATH]{};
 };
 
 // Copies `text` into a page's field, cut to fit and terminated.

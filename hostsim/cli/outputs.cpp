@@ -1,0 +1,66 @@
+// The run's output files as the supervising process sees them: checked, each
+// against the module file and the others, before the module is loaded, and
+// put in place once the run is through.
+#include <cstdio>
+#include <vector>
+
+#include "hostsim/base/text.h"
+#include "hostsim/cli/play.h"
+#include "hostsim/supervise/crash.h"
+
+namespace hostsim {
+
+void CheckOutputs(const Options& options, const std::filesystem::path& module_path,
+                  Outputs& outputs) {
+  SetActivity("while checking the outputs");
+  std::vector<RefusedFile> refused{{module_path, "the module file"}};
+  if (options.csv) {
+    outputs.csv.emplace("--csv", *options.csv, refused);
+    refused.push_back({outputs.csv->target(), "the --csv file"});
+  }
+  if (options.svg) {
+    outputs.svg.emplace("--svg", *options.svg, refused);
+    refused.push_back({outputs.svg->target(), "the --svg file"});
+  }
+  if (options.trace) {
+    outputs.trace.emplace("--trace", *options.trace, refused);
+  }
+}
+
+void StreamedOutput::Write(const std::string& text) {
+  if (writer && !error) {
+    try {
+      writer->Write(text);
+    } catch (const OutputError& failure) {
+      error = failure.what();
+    }
+  }
+}
+
+void StreamedOutput::Finish() {
+  if (error) {
+    throw OutputError(*error);
+  }
+  if (writer) {
+    writer->Close();
+  }
+}
+
+void CommitOutputs(Outputs& outputs) {
+  SetActivity("while writing the outputs");
+  if (outputs.csv) {
+    outputs.csv->Commit();
+    std::printf("per-frame figures written to %s\n", Utf8(outputs.csv->target()).c_str());
+  }
+  if (outputs.svg) {
+    outputs.svg->Commit();
+    std::printf("chart drawn into %s\n", Utf8(outputs.svg->target()).c_str());
+  }
+  if (outputs.trace) {
+    outputs.trace->Commit();
+    std::printf("timeline written to %s\n", Utf8(outputs.trace->target()).c_str());
+  }
+  SetActivity("outside any command");
+}
+
+}  // namespace hostsim

@@ -1,0 +1,486 @@
+// trace-check: holds a timeline that timepiece-host wrote (--trace) to what
+// it must be: valid JSON in the Trace Event Format; slices that nest properly
+// on each thread; every reading's flow starting at the stamp of the Start its
+// verdict names; and, given the run's CSV, the readings' figures and times
+// the CSV's. With --multi-frame, the order of renders that the manual
+// describes for each lock rule of --scenario multi-frame.
+//
+//   trace-check TRACE [--csv CSV] [--multi-frame]
+//
+// Exits 0 when everything holds, 1 with a line for each thing that does not.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// ---- A small JSON reader: enough for a trace ----------------------------------
+
+struct Value {
+  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+  bool boolean = false;
+  double number = 0.0;
+  std::string text;  // String; a Number's digits too
+  std::vector<Value> items;
+  std::vector<std::pair<std::string, Value>> members;
+
+  [[nodiscard]] const Value* Get(std::string_view key) const {
+    for (const auto& [name, value] : members) {
+      if (name == key) {
+        return &value;
+      }
+    }
+    return nullptr;
+  }
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view source) : text(source) {}
+
+  Value Document() {
+    Value value = Parse();
+    Space();
+    if (at != text.size()) {
+      Fail("text after the document");
+    }
+    return value;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& why) const {
+    std::fprintf(stderr, "trace-check: not JSON at byte %zu: %s\n", at, why.c_str());
+    std::exit(1);
+  }
+  void Space() {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' ||
+                                text[at] == '\t')) {
+      ++at;
+    }
+  }
+  void Expect(char c) {
+    Space();
+    if (at >= text.size() || text[at] != c) {
+      Fail(std::string("expected '") + c + "'");
+    }
+    ++at;
+  }
+  std::string Quoted() {
+    Expect('"');
+    std::string out;
+    while (at < text.size() && text[at] != '"') {
+      if (static_cast<unsigned char>(text[at]) < 0x20) {
+        Fail("a control character in a string");
+      }
+      if (text[at] == '\\') {
+        ++at;
+        if (at >= text.size()) {
+          Fail("a string cut short");
+        }
+        const char escaped = text[at];
+        if (escaped == 'u') {
+          if (at + 4 >= text.size()) {
+            Fail("a \\u escape cut short");
+          }
+          out += static_cast<char>(std::strtol(std::string(text.substr(at + 1, 4)).c_str(),
+                                               nullptr, 16));
+          at += 4;
+        } else if (std::string_view("\"\\/bfnrt").find(escaped) != std::string_view::npos) {
+          out += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+        } else {
+          Fail("an unknown escape");
+        }
+        ++at;
+        continue;
+      }
+      out += text[at++];
+    }
+    Expect('"');
+    return out;
+  }
+  Value Parse() {
+    Space();
+    if (at >= text.size()) {
+      Fail("the document ends early");
+    }
+    Value value;
+    const char c = text[at];
+    if (c == '{') {
+      value.kind = Value::Object;
+      ++at;
+      Space();
+      if (at < text.size() && text[at] == '}') {
+        ++at;
+        return value;
+      }
+      for (;;) {
+        std::string key = Quoted();
+        Expect(':');
+        value.members.emplace_back(std::move(key), Parse());
+        Space();
+        if (at < text.size() && text[at] == ',') {
+          ++at;
+          continue;
+        }
+        Expect('}');
+        return value;
+      }
+    }
+    if (c == '[') {
+      value.kind = Value::Array;
+      ++at;
+      Space();
+      if (at < text.size() && text[at] == ']') {
+        ++at;
+        return value;
+      }
+      for (;;) {
+        value.items.push_back(Parse());
+        Space();
+        if (at < text.size() && text[at] == ',') {
+          ++at;
+          continue;
+        }
+        Expect(']');
+        return value;
+      }
+    }
+    if (c == '"') {
+      value.kind = Value::String;
+      value.text = Quoted();
+      return value;
+    }
+    for (const auto& [word, kind, truth] :
+         {std::tuple{"true", Value::Bool, true}, std::tuple{"false", Value::Bool, false},
+          std::tuple{"null", Value::Null, false}}) {
+      if (text.substr(at, std::string_view(word).size()) == word) {
+        at += std::string_view(word).size();
+        value.kind = kind;
+        value.boolean = truth;
+        return value;
+      }
+    }
+    const std::size_t begin = at;
+    while (at < text.size() && std::string_view("+-0123456789.eE").find(text[at]) !=
+                                   std::string_view::npos) {
+      ++at;
+    }
+    if (at == begin) {
+      Fail("no value");
+    }
+    value.kind = Value::Number;
+    value.text = std::string(text.substr(begin, at - begin));
+    value.number = std::strtod(value.text.c_str(), nullptr);
+    return value;
+  }
+
+  std::string_view text;
+  std::size_t at = 0;
+};
+
+// ---- What a trace holds ------------------------------------------------------------
+
+std::vector<std::string> problems;
+
+void Problem(const std::string& what) {
+  problems.push_back(what);
+}
+
+std::string Str(const Value& event, std::string_view key) {
+  const Value* value = event.Get(key);
+  return value != nullptr && value->kind == Value::String ? value->text : std::string();
+}
+
+double Num(const Value& event, std::string_view key, double otherwise = NAN) {
+  const Value* value = event.Get(key);
+  return value != nullptr && value->kind == Value::Number ? value->number : otherwise;
+}
+
+const Value* Args(const Value& event) {
+  const Value* args = event.Get("args");
+  return args != nullptr && args->kind == Value::Object ? args : nullptr;
+}
+
+// Times are printed to the nanosecond: slices may touch, not cross.
+constexpr double SLACK_US = 0.002;
+
+// On each thread, every slice lies inside the one it began in, or after it.
+void CheckNesting(const std::vector<const Value*>& events) {
+  std::map<double, std::vector<std::pair<double, double>>> by_thread;
+  for (const Value* event : events) {
+    if (Str(*event, "ph") == "X") {
+      by_thread[Num(*event, "tid")].emplace_back(Num(*event, "ts"), Num(*event, "dur"));
+    }
+  }
+  for (auto& [thread, slices] : by_thread) {
+    std::sort(slices.begin(), slices.end(), [](const auto& left, const auto& right) {
+      return left.first != right.first ? left.first < right.first : left.second > right.second;
+    });
+    std::vector<double> open_ends;
+    for (const auto& [begin, length] : slices) {
+      while (!open_ends.empty() && begin >= open_ends.back() - SLACK_US) {
+        open_ends.pop_back();
+      }
+      const double end = begin + length;
+      if (!open_ends.empty() && end > open_ends.back() + SLACK_US) {
+        std::ostringstream what;
+        what.precision(15);
+        what << "on thread " << thread << " the slice at " << begin << " us ends at " << end
+             << ", after the slice it began in, which ends at " << open_ends.back();
+        Problem(what.str());
+      }
+      open_ends.push_back(end);
+    }
+  }
+}
+
+// The instants of one name, by the step and frame they belong to.
+struct Instant {
+  double ts = 0;
+  double tid = 0;
+  std::string step;
+  double frame = 0;
+};
+
+std::vector<Instant> Instants(const std::vector<const Value*>& events, std::string_view name) {
+  std::vector<Instant> found;
+  for (const Value* event : events) {
+    if (Str(*event, "ph") == "i" && Str(*event, "name") == name) {
+      const Value* args = Args(*event);
+      found.push_back(Instant{Num(*event, "ts"), Num(*event, "tid"),
+                              args != nullptr ? Str(*args, "step") : std::string(),
+                              args != nullptr ? Num(*args, "frame", 0) : 0});
+    }
+  }
+  return found;
+}
+
+// Every reading's flow starts at a Start's stamp: the stamp of the frame
+// its verdict names, on that Start's thread.
+void CheckFlows(const std::vector<const Value*>& events) {
+  std::map<double, const Value*> starts;
+  for (const Value* event : events) {
+    if (Str(*event, "ph") == "s") {
+      starts[Num(*event, "id")] = event;
+    }
+  }
+  const std::vector<Instant> stamps = Instants(events, "stamp");
+  std::size_t flows = 0;
+  for (const Value* event : events) {
+    if (Str(*event, "ph") != "f") {
+      continue;
+    }
+    ++flows;
+    const auto start = starts.find(Num(*event, "id"));
+    const Value* args = Args(*event);
+    if (start == starts.end() || args == nullptr) {
+      Problem("a reading's flow has no start, or no figures");
+      continue;
+    }
+    const double from = Num(*args, "start_frame");
+    const double ts = Num(*start->second, "ts");
+    const double tid = Num(*start->second, "tid");
+    const bool at_its_stamp = std::any_of(stamps.begin(), stamps.end(), [&](const Instant& s) {
+      return s.frame == from && std::fabs(s.ts - ts) <= SLACK_US && s.tid == tid;
+    });
+    if (!at_its_stamp) {
+      Problem("the flow of frame " + std::to_string(static_cast<long>(Num(*args, "frame"))) +
+              "'s reading (" + Str(*args, "verdict") + ") starts at no stamp of frame " +
+              std::to_string(static_cast<long>(from)) + "'s Start");
+    }
+  }
+  if (flows == 0) {
+    Problem("no reading has a flow");
+  }
+}
+
+// The CSV's rows, by frame: its fields by the header's names.
+std::map<long, std::map<std::string, std::string>> ReadCsv(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::vector<std::string> header;
+  std::map<long, std::map<std::string, std::string>> rows;
+  const auto split = [](const std::string& text) {
+    std::vector<std::string> fields(1);
+    for (const char c : text) {
+      if (c == ',') {
+        fields.emplace_back();
+      } else if (c != '\r') {
+        fields.back() += c;
+      }
+    }
+    return fields;
+  };
+  if (!std::getline(file, line)) {
+    Problem("cannot read the CSV " + path);
+    return rows;
+  }
+  header = split(line);
+  while (std::getline(file, line)) {
+    const std::vector<std::string> fields = split(line);
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) {
+      row[header[i]] = fields[i];
+    }
+    rows[std::strtol(row["frame"].c_str(), nullptr, 10)] = row;
+  }
+  return rows;
+}
+
+// The readings' figures are the CSV's, and the flow's length is its host measure.
+void CheckAgainstCsv(const std::vector<const Value*>& events, const std::string& path) {
+  auto rows = ReadCsv(path);
+  std::map<double, const Value*> starts;
+  for (const Value* event : events) {
+    if (Str(*event, "ph") == "s") {
+      starts[Num(*event, "id")] = event;
+    }
+  }
+  std::size_t matched = 0;
+  for (const Value* event : events) {
+    const Value* args = Args(*event);
+    if (Str(*event, "ph") != "f" || args == nullptr) {
+      continue;
+    }
+    const long frame = static_cast<long>(Num(*args, "frame"));
+    const auto row = rows.find(frame);
+    if (row == rows.end()) {
+      Problem("frame " + std::to_string(frame) + " is in the trace, not in the CSV");
+      continue;
+    }
+    auto& csv = row->second;
+    const auto same = [&](const char* name, double traced) {
+      if (std::fabs(std::strtod(csv[name].c_str(), nullptr) - traced) > 1e-9) {
+        Problem("frame " + std::to_string(frame) + ": " + name + " is " + csv[name] +
+                " in the CSV, " + std::to_string(traced) + " in the trace");
+      }
+    };
+    same("module_ms", Num(*args, "module_ms"));
+    same("own_span_ms", Num(*args, "own_span_ms"));
+    same("start_frame", Num(*args, "start_frame"));
+    if (csv["verdict"] != Str(*args, "verdict")) {
+      Problem("frame " + std::to_string(frame) + ": the verdict is '" + csv["verdict"] +
+              "' in the CSV, '" + Str(*args, "verdict") + "' in the trace");
+    }
+    // From the stamp to the reading is the host's measure, to the nanosecond.
+    const auto start = starts.find(Num(*event, "id"));
+    if (start != starts.end()) {
+      const double traced_ms = (Num(*event, "ts") - Num(*start->second, "ts")) / 1000.0;
+      if (std::fabs(traced_ms - std::strtod(csv["host_ms"].c_str(), nullptr)) > 1e-5) {
+        Problem("frame " + std::to_string(frame) + ": from the stamp to the reading is " +
+                std::to_string(traced_ms) + " ms in the trace, host_ms " + csv["host_ms"] +
+                " in the CSV");
+      }
+    }
+    ++matched;
+  }
+  if (matched != rows.size()) {
+    Problem("the trace has " + std::to_string(matched) + " readings, the CSV " +
+            std::to_string(rows.size()));
+  }
+}
+
+// The multi-frame scenario's order, as the manual describes it for each rule:
+// thread 2's Start stamps after frame 2's reading under span, inside frame 2's
+// span under call and instance; under instance thread 2's Stop then waits.
+void CheckMultiFrame(const std::vector<const Value*>& events) {
+  const std::vector<Instant> stamps = Instants(events, "stamp");
+  const std::vector<Instant> readings = Instants(events, "reading");
+  const auto find = [](const std::vector<Instant>& in, const std::string& step) -> const Instant* {
+    const auto found =
+        std::find_if(in.begin(), in.end(), [&](const Instant& i) { return i.step == step; });
+    return found != in.end() ? &*found : nullptr;
+  };
+  for (const std::string rule : {"span", "call", "instance"}) {
+    const Instant* own = find(stamps, rule + ": frame 2");
+    const Instant* reading = find(readings, rule + ": frame 2");
+    const Instant* other = find(stamps, rule + ": frame 3");
+    const Instant* other_reading = find(readings, rule + ": frame 3");
+    if (own == nullptr || reading == nullptr || other == nullptr || other_reading == nullptr) {
+      Problem(rule + ": the stamps and readings of frames 2 and 3 are not all there");
+      continue;
+    }
+    const bool inside = other->ts > own->ts && other->ts < reading->ts;
+    if (rule == "span" && other->ts <= reading->ts) {
+      Problem("span: frame 3's Start stamped before frame 2's reading");
+    }
+    if (rule != "span" && !inside) {
+      Problem(rule + ": frame 3's Start did not stamp inside frame 2's span");
+    }
+    if (rule == "instance") {
+      const bool waited = std::any_of(events.begin(), events.end(), [&](const Value* event) {
+        const Value* args = Args(*event);
+        return Str(*event, "ph") == "X" && Str(*event, "name") == "wait for the module's lock" &&
+               args != nullptr && Str(*args, "step") == rule + ": frame 3" &&
+               Num(*event, "ts") > other->ts && Num(*event, "ts") < other_reading->ts;
+      });
+      if (!waited) {
+        Problem("instance: frame 3's Stop did not wait for the lock inside its span");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string trace_path;
+  std::string csv_path;
+  bool multi_frame = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--csv" && i + 1 < argc) {
+      csv_path = argv[++i];
+    } else if (arg == "--multi-frame") {
+      multi_frame = true;
+    } else {
+      trace_path = arg;
+    }
+  }
+  std::ifstream file(trace_path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "trace-check: cannot read '%s'\n", trace_path.c_str());
+    return 1;
+  }
+  file.seekg(0, std::ios::end);
+  std::string text(static_cast<std::size_t>(file.tellg()), '\0');
+  file.seekg(0);
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  const Value document = Reader(text).Document();
+  const Value* list = document.Get("traceEvents");
+  const Value* other = document.Get("otherData");
+  if (list == nullptr || list->kind != Value::Array || other == nullptr) {
+    std::fputs("trace-check: no traceEvents list, or no otherData\n", stderr);
+    return 1;
+  }
+  std::vector<const Value*> events;
+  for (const Value& event : list->items) {
+    events.push_back(&event);
+  }
+  CheckNesting(events);
+  CheckFlows(events);
+  if (!csv_path.empty()) {
+    CheckAgainstCsv(events, csv_path);
+  }
+  if (multi_frame) {
+    CheckMultiFrame(events);
+  }
+  for (const std::string& problem : problems) {
+    std::fprintf(stderr, "trace-check: %s\n", problem.c_str());
+  }
+  if (problems.empty()) {
+    std::printf("trace-check: %zu events, nested on every thread, each reading's flow from its "
+                "Start's stamp%s%s\n",
+                events.size(), csv_path.empty() ? "" : ", the CSV's figures",
+                multi_frame ? ", the multi-frame order of each rule" : "");
+  }
+  return problems.empty() ? 0 : 1;
+}

@@ -4,10 +4,11 @@
 // every callback and suite the module may use, and keeps real handle memory
 // and real images. Everything the module asks of it is recorded in order, and
 // any call can be made to fail in the ways a host can fail it. It also holds
-// the module to the host's rules (see src/host/host_interface.h): suites given
-// back once each, handles unlocked before they are disposed of and never used
-// afterwards, checked-out parameters checked back in, images used only while
-// they are checked out. A broken rule is recorded as a violation.
+// the module to the host's rules, which src/host/host_interface.h notes on
+// what each governs: suites given back once each, handles unlocked before
+// they are disposed of and never used afterwards, checked-out parameters
+// checked back in, images used only while they are checked out. A broken
+// rule is recorded as a violation.
 //
 // This header is the host's face. How it serves the module lives behind it
 // (host_internal.h), in files of their own: sending commands, the C callbacks,
@@ -147,8 +148,8 @@ struct FrameTime {
 };
 
 // How the host lets several render threads into a module that does not
-// declare thread-safe rendering (ours declares none), as src/host/
-// host_interface.h lists the rules:
+// declare thread-safe rendering (ours declares none); which of these is our
+// assumption, and on what ground, is noted in host_gate.h:
 enum class LockRule : std::uint8_t {
   None,      // one thread renders; no lock
   Span,      // one lock for the module, re-entrant for its thread, held from

@@ -1,6 +1,11 @@
 // How the host lets render threads into a module that does not declare
 // thread-safe rendering: the lock rules of host.h's LockRule, and the time a
 // thread waits at the gate, told to whoever asks.
+//
+// That such a host lets the threads in one at a time is a rule of the host's
+// (src/host/host_interface.h, at PF_OutFlags2); how far it reaches, the host
+// does not say. [ours] As far as LockRule::Call, timepiece-host's default
+// (--lock call); Span and Instance are the other ways a host might hold it.
 #pragma once
 
 #include <atomic>

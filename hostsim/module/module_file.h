@@ -7,6 +7,9 @@
 // within a cap (module_file_elf.cpp); the Windows reader maps the file as data
 // and takes no more of the resource than the mapped image holds, and never
 // more than a cap (module_file_windows.cpp).
+//
+// The rules it holds a module file to are marked [host] or [ours] as
+// src/host/host_interface.h marks the rules of the interface.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +29,13 @@ class ModuleError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The most of a property list a host reads; real lists take a few hundred bytes.
+// [ours] A list larger than this is refused unread; real lists take a few
+// hundred bytes.
 inline constexpr std::size_t PROPERTY_LIST_MAX_SIZE = std::size_t{1} << 20;
-// The most of a section name table the native reader reads.
+// [ours] So is a native section name table larger than this.
 inline constexpr std::size_t SECTION_NAMES_MAX_SIZE = std::size_t{1} << 20;
 
-// Where hosts look for the list: type "PIPL", id 16000, U.S. English.
+// [ours] The list is found under type "PIPL", id 16000, U.S. English only.
 inline constexpr int PROPERTY_LIST_ID = 16000;
 inline constexpr std::uint16_t PROPERTY_LIST_LANGUAGE = 1033;
 
@@ -46,6 +50,9 @@ struct ModuleFile {
 
 // Reads and checks the property list of the module file at `path`, without
 // loading the file. Throws ModuleError.
+// [host] The list is read before any code of the module runs; only a list of
+//        kind "eFKT" is an effect, and only the function its "8664" names is
+//        called.
 ModuleFile ReadModuleFile(const std::filesystem::path& path);
 
 }  // namespace hostsim

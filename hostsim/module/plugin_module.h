@@ -3,6 +3,11 @@
 // names is looked up only once the list says the file is an effect. The file
 // loaded is the file read, and no other: the path is resolved against the
 // current folder, never searched for, and the loaded file is checked to be it.
+//
+// [ours] The entry point is code inside the module's own image: natively a
+//        function symbol of the module file, under Windows an export in an
+//        executable section of its image and no forwarder. (The marks are
+//        src/host/host_interface.h's.)
 #pragma once
 
 #include <cstdint>

@@ -13,75 +13,13 @@
 // uses, and the ones only the host simulator uses. What is ours alone (the
 // type of unused suite slots, the layout checks) is in host_interface_ours.h.
 //
-// Host rules that the module relies on, and that the host simulator enforces,
-// are noted beside the declarations they concern.
-//
-// What the host simulator holds a module to, and on what ground. [host] marks
-// a rule a host is known to hold a module to; [ours] marks an assumption of
-// our own, which a real host may hold more loosely, or not at all.
-//
-//   The module file
-//   [host] The property list is read before any code runs, in the Windows form
-//          (first word 1, list version 0); only a list of kind "eFKT" is an
-//          effect, and only the function its "8664" property names is called.
-//   [host] A Pascal string's length byte fits its value; a C string ends in a
-//          zero inside its value.
-//   [host] The version and flags global set-up declares ("eVER", "eGLO",
-//          "eGL2") are the ones the list declares.
-//   [ours] The list is found under type "PIPL", id 16000, U.S. English only.
-//   [ours] Codes and 32-bit numbers take 4 bytes, "eINF" 2 or 4; a key of the
-//          host's vendor appears once; other vendors' properties are passed over.
-//   [ours] An effect's list also carries "name", "catg", "eMNA", "ePVR" (major
-//          version 2), "eSVR", "eVER", "eGLO" and "eGL2"; "name" and "catg"
-//          are not empty.
-//   [ours] The entry point "8664" names is code inside the module's own image:
-//          natively a function symbol of the module file, under Windows an
-//          export in an executable section of its image and no forwarder.
-//   [ours] A list of more than 1 MiB, or a native section name table of more
-//          than 1 MiB, is refused unread.
-//
-//   Commands and callbacks
-//   [host] No exception leaves the entry point.
-//   [host] Every suite acquired is released once, under the same name and
-//          version, before the command returns.
-//   [host] Callbacks are given the effect_ref of the command they serve.
-//   [host] checkout_param names a parameter the effect declared, and every
-//          definition it fills is handed back with checkin_param before the
-//          command returns.
-//   [host] checkout_layer is called in a pre-render only; checkout_layer_pixels
-//          fetches only what that frame's pre-render requested, under the same
-//          checkout id; checkout_output is called in a render only.
-//   [host] Images are used only during the render that checked them out.
-//   [host] A handle is given back once, and not used after it was disposed of.
-//   [ours] Handle locks nest; unlocking a handle that holds no lock does
-//          nothing; a handle is unlocked before it is disposed of, and none is
-//          left locked when the outermost command returns.
-//   [ours] After a sequence of commands the only handle of the module's left
-//          with the host is the published global one (the audit).
-//   [ours] The render of a frame owns that frame's pre-render data from the
-//          moment it is handed it. Data no render is handed stays with the host
-//          (this module sets no delete_pre_render_data_func), which disposes of
-//          it itself: the simulator reports it as the host's leftover.
-//   [ours] sprintf writes at most 256 characters, terminator included: the
-//          size of the buffers this module passes it. sprintf and strcpy are
-//          given no null buffer, format or text.
-//   [ours] The num_params parameter set-up declares counts no more than the
-//          parameters it added and the input layer.
-//   [ours] copy copies whole images of one shape only (null rectangles).
-//   [ours] Suite functions the module does not call are not served; a call of
-//          one is recorded as a violation.
-//
-//   Render threads
-//   [host] A host that renders several frames at once lets its render threads
-//          into an effect that declares no thread-safe rendering (this module
-//          declares none) one at a time.
-//   [ours] How far that reaches, which the host does not say: one lock for
-//          the module, let go while the module is inside a host callback and
-//          taken again before the callback returns (timepiece-host --lock
-//          call, the default). The simulator also plays one lock held for a
-//          whole command, callbacks and what renders in them included
-//          (--lock span), and one lock per instance held for a command
-//          (--lock instance).
+// Each rule of the host's that the module relies on, and that the host
+// simulator enforces, is noted on the record, member or suite it governs:
+// [host] marks a rule a host is known to hold a module to; [ours] marks an
+// assumption of our own, which a real host may hold more loosely, or not at
+// all. The rules of the module file itself are noted beside the simulator's
+// checks of it (hostsim/module/), and how far the host's lock of its render
+// threads reaches beside the simulator's lock (hostsim/host/host_gate.h).
 #pragma once
 
 #include <cstddef>
@@ -129,6 +67,9 @@ inline constexpr PF_Cmd PF_Cmd_SMART_RENDER = 24;
 
 // Capability flags declared at global set-up (and in the property list).
 using PF_OutFlags = A_long;
+// [host] A host that renders several frames at once lets its render threads
+// into an effect whose flags declare no thread-safe rendering (this module's
+// declare none) one at a time.
 using PF_OutFlags2 = A_long;
 
 inline constexpr PF_OutFlags PF_OutFlag_DEEP_COLOR_AWARE = 1L << 25;
@@ -142,14 +83,9 @@ inline constexpr A_long PF_Stage_ALPHA = 1;
 inline constexpr A_long PF_Stage_BETA = 2;
 inline constexpr A_long PF_Stage_RELEASE = 3;
 
-// A block of host memory. The handle points to the host's pointer to the
-// block; the block does not move while the handle lives.
-//
-// Host rules: a handle is made by host_new_handle and given back exactly once
-// with host_dispose_handle, while it is unlocked. Locks nest: each
-// host_lock_handle that returned the block is matched by one
-// host_unlock_handle; unlocking a handle that holds no lock does nothing. A
-// handle must not be used in any way after it has been disposed of.
+// A block of host memory, made and given back through PF_HandleSuite2. The
+// handle points to the host's pointer to the block; the block does not move
+// while the handle lives.
 using PF_Handle = void**;
 TIMEPIECE_TYPE_SIZE(PF_Handle, 8);
 
@@ -280,25 +216,28 @@ using PF_ParamList = PF_ParamDef**;
 // Callbacks carried by PF_InData
 // ---------------------------------------------------------------------------
 
-// Host rules: add_param copies what it needs from the definition during the
-// call. A definition filled by a successful checkout_param holds the value at
-// the given time and is handed back with checkin_param before the command
-// returns.
 struct PF_InteractCallbacks {
+  // [host] Names a parameter the effect declared; the definition it fills holds the value at
+  // the given time, and is handed back with checkin_param before the command returns.
   PF_Err (*checkout_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
                            A_long time_step, A_u_long time_scale, PF_ParamDef* param);
   PF_Err (*checkin_param)(PF_ProgPtr effect_ref, PF_ParamDef* param);
+  // [host] Copies what it needs of the definition during the call.
   PF_Err (*add_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def);
 };
 
 // C library functions supplied by the host; they behave as the standard ones.
 struct PF_ANSICallbacks {
+  // [ours] Writes at most 256 characters, terminator included: the size of the buffers this
+  // module passes it. Given no null buffer or format.
   A_long (*sprintf)(A_char* buffer, const A_char* format, ...);
+  // [ours] Given no null buffer or text.
   A_char* (*strcpy)(A_char* dest, const A_char* src);
 };
 
 struct PF_UtilCallbacks {
-  // Copies src into dst; null rectangles mean the whole image.
+  // Copies src into dst; null rectangles mean the whole image. [ours] Only whole images of one
+  // shape are copied: both rectangles null.
   PF_Err (*copy)(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
                  PF_Rect* dst_r);
   PF_ANSICallbacks ansi;
@@ -315,11 +254,13 @@ using SPErr = std::int32_t;
 inline constexpr SPErr kSPNoError = 0;
 inline constexpr SPErr kSPSuiteNotFoundError = 0x53214e46;  // "S!NF"
 
-// The host's suite broker. A suite is available when AcquireSuite returns
-// kSPNoError and a non-null table; every acquisition is given back with one
-// ReleaseSuite under the same name and version.
+// The host's suite broker.
 struct SPBasicSuite {
+  // The suite is there when this returns kSPNoError and a non-null table. [ours] The table
+  // serves only the functions the module calls; a call through any other slot is a breach.
   SPErr (*AcquireSuite)(const char* name, std::int32_t version, const void** suite);
+  // [host] Once for each suite acquired, under the same name and version, before the command
+  // returns.
   SPErr (*ReleaseSuite)(const char* name, std::int32_t version);
 };
 TIMEPIECE_FUNCTION_POSITION(SPBasicSuite, AcquireSuite, 1);
@@ -330,8 +271,13 @@ inline constexpr std::int32_t kPFHandleSuiteVersion2 = 2;
 
 struct PF_HandleSuite2 {
   PF_Handle (*host_new_handle)(A_HandleSize size);  // null when the host has no memory
-  void* (*host_lock_handle)(PF_Handle pf_handle);   // the block, or null
+  // The block, or null. [ours] Locks nest: each lock that returned the block is matched by one
+  // unlock.
+  void* (*host_lock_handle)(PF_Handle pf_handle);
+  // [ours] Unlocking a handle that holds no lock does nothing.
   void (*host_unlock_handle)(PF_Handle pf_handle);
+  // [host] Once for each handle, which is not used in any way afterwards. [ours] Only once it is
+  // unlocked; and none is left locked when the outermost command returns.
   void (*host_dispose_handle)(PF_Handle pf_handle);
   timepiece::UnusedSuiteSlot host_get_handle_size;
   timepiece::UnusedSuiteSlot host_resize_handle;
@@ -384,7 +330,7 @@ TIMEPIECE_FUNCTION_POSITION(PF_AdvAppSuite2, PF_InfoDrawText, 7);
 struct PF_InData {
   PF_InteractCallbacks inter;
   PF_UtilCallbacks* utils;
-  PF_ProgPtr effect_ref;
+  PF_ProgPtr effect_ref;  // [host] what every callback of this command is given
   A_long current_time;
   A_long time_step;
   A_u_long time_scale;
@@ -407,7 +353,10 @@ inline constexpr int PF_MAX_EFFECT_MSG_LEN = 255;
 
 struct PF_OutData {
   A_u_long my_version;
+  // Published at global set-up. [ours] After any sequence of commands, the only handle of the
+  // module's left with the host.
   PF_Handle global_data;
+  // [ours] At parameter set-up, no more than the parameters added and the input layer.
   A_long num_params;
   PF_OutFlags out_flags;
   PF_OutFlags2 out_flags2;
@@ -458,11 +407,6 @@ struct PF_PreRenderInput {
 TIMEPIECE_RECORD_LAYOUT(PF_PreRenderInput, 48, 4);
 TIMEPIECE_FIELD_LAYOUT(PF_PreRenderInput, output_request, 0, 44);
 
-// Host rule ([ours] for who owns it afterwards, see the top of this file):
-// pre_render_data of a successful pre-render is handed, unchanged,
-// to the one render of the same frame in PF_SmartRenderInput; from then on the
-// render owns it. The host calls delete_pre_render_data_func, when set, for
-// data it discards without handing it to a render.
 using PF_DeletePreRenderDataFunc = void (*)(void* pre_render_data);
 
 struct PF_PreRenderOutput {
@@ -471,7 +415,12 @@ struct PF_PreRenderOutput {
   A_Boolean solid;
   A_Boolean reserved;
   A_short flags;
+  // [host] Of a successful pre-render, handed unchanged to the one render of the same frame
+  // (PF_SmartRenderInput). [ours] That render owns it from then on; data no render is handed
+  // stays with the host, which disposes of it itself.
   void* pre_render_data;
+  // [host] Called, when set, for data the host discards without handing it to a render. This
+  // module sets none.
   PF_DeletePreRenderDataFunc delete_pre_render_data_func;
 };
 TIMEPIECE_RECORD_LAYOUT(PF_PreRenderOutput, 56, 8);
@@ -480,6 +429,7 @@ TIMEPIECE_FIELD_LAYOUT(PF_PreRenderOutput, max_result_rect, 16, 16);
 TIMEPIECE_FIELD_LAYOUT(PF_PreRenderOutput, pre_render_data, 40, 8);
 
 struct PF_PreRenderCallbacks {
+  // [host] Called in a pre-render only.
   PF_Err (*checkout_layer)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_idL,
                            const PF_RenderRequest* req, A_long what_time, A_long time_step,
                            A_u_long time_scale, PF_CheckoutResult* checkout_result);
@@ -504,11 +454,13 @@ struct PF_SmartRenderInput {
 TIMEPIECE_RECORD_LAYOUT(PF_SmartRenderInput, 56, 8);
 TIMEPIECE_FIELD_LAYOUT(PF_SmartRenderInput, pre_render_data, 48, 8);
 
-// Host rule: images checked out during a render stay valid until the render
-// returns; the host reclaims them then.
+// [host] An image checked out here stays valid until the render returns, when the host
+// reclaims it, and is used only until then.
 struct PF_SmartRenderCallbacks {
+  // [host] Fetches only what this frame's pre-render requested, under the same checkout id.
   PF_Err (*checkout_layer_pixels)(PF_ProgPtr effect_ref, A_long checkout_idL,
                                   PF_EffectWorld** pixels);
+  // [host] Called in a render only.
   PF_Err (*checkout_output)(PF_ProgPtr effect_ref, PF_EffectWorld** output);
 };
 TIMEPIECE_FUNCTION_POSITION(PF_SmartRenderCallbacks, checkout_layer_pixels, 1);
@@ -526,6 +478,7 @@ TIMEPIECE_FIELD_LAYOUT(PF_SmartRenderExtra, cb, 8, 8);
 // The entry point
 // ---------------------------------------------------------------------------
 
+// [host] No exception leaves the entry point.
 extern "C" {
 using PF_EntryPointFunc = PF_Err (*)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                                      PF_ParamList params, PF_LayerDef* output, void* extra);

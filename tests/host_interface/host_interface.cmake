@@ -7,7 +7,14 @@ add_test(NAME interface_report_comparison_holds_every_case
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/report_comparison
           -P ${CMAKE_CURRENT_LIST_DIR}/compare_report_cases.cmake)
 
-set_tests_properties(interface_report_comparison_holds_every_case PROPERTIES LABELS interface)
+# The package's guide, for a module of our declarations and for one built
+# against a header of the SDK.
+add_test(NAME package_guide_says_what_it_was_built_against
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/package_guide
+          -P ${CMAKE_CURRENT_LIST_DIR}/package_guide.cmake)
+set_tests_properties(interface_report_comparison_holds_every_case
+  package_guide_says_what_it_was_built_against PROPERTIES LABELS interface)
 
 # With each compiler the module is built with (not again under a sanitizer):
 # its needs of the host's declarations, and check-interface against the

@@ -9,7 +9,9 @@
 # - against a copy of our own header it finds no difference (status 0);
 # - against a copy of the SDK that lacks two names it ends with status 2,
 #   in a few lines that give the first error and the names, and then the
-#   log's path, not the log.
+#   log's path, not the log;
+# - against one whose return_msg is too short for the module, it lists that
+#   fact, and ends with status 2 at the module's check of that need.
 # Each run takes the jobs CMAKE_BUILD_PARALLEL_LEVEL says, and says so.
 #   cmake -DSOURCE_DIR=<sources> -DWORK=<folder> -DPRESET=<preset> -P check_interface.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -91,11 +93,29 @@ list(LENGTH line_ends lines)
 expect("the check of an SDK that lacks names writes ${lines} lines, not a few:\n${errors}"
   lines LESS 6)
 foreach(says "first error: " "names it lacks: PF_InData::utils, PF_Stage_RELEASE\n"
-             "check-interface: the full log is build/${PRESET}-interface.log\n")
+             "check-interface: the full log is ${build}.log\n")
   string(FIND "${errors}" "${says}" at)
   expect("the check of an SDK that lacks names does not say \"${says}\":\n${errors}"
     NOT at EQUAL -1)
 endforeach()
+
+# ---- an SDK whose report builds and whose module does not ----
+file(COPY ${sdk}/ DESTINATION ${WORK}/short)
+file(READ ${WORK}/short/effect/iv_effect.h text)
+string(REPLACE "A_char return_msg[PF_MAX_EFFECT_MSG_LEN + 1];" "A_char return_msg[100];" short
+  "${text}")
+file(WRITE ${WORK}/short/effect/iv_effect.h "${short}")
+check_interface(--include ${WORK}/short/effect --include ${WORK}/short/broker
+  ${WORK}/short/sdk_interface.h ${PRESET})
+expect("the check of an SDK with a short return_msg ends with ${status}, not 2" status EQUAL 2)
+string(FIND "${output}"
+  "  PF_OutData.return_msg: ours offset 28 size 256, the SDK's offset 28 size 100\n" at)
+expect("the check of an SDK with a short return_msg does not list it:\n${output}" NOT at EQUAL -1)
+string(REGEX MATCH "first error: [^\n]*" first "${errors}")
+string(FIND "${first}" "src/host/about.cpp:" in_about)
+string(FIND "${first}" "PF_OutData::return_msg must hold the About text" says)
+expect("the check of an SDK with a short return_msg does not stop at its need:\n${errors}"
+  NOT in_about EQUAL -1 AND NOT says EQUAL -1)
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "check-interface (${PRESET}):\n${failures}")

@@ -9,7 +9,7 @@
 add_test(NAME interface_report_matches_checked_in
   COMMAND ${CMAKE_COMMAND} -DREPORT=${TIMEPIECE_INTERFACE_REPORT}
           -DEXPECTED=${TIMEPIECE_INTERFACE_EXPECTED}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/shipped_files/compare_report.cmake)
+          -P ${PROJECT_SOURCE_DIR}/interface/compare_report.cmake)
 # Every number of the checked-in report is held by a check beside its
 # declaration in our header, so that moving a field fails the build.
 add_test(NAME interface_layout_is_held_in_the_header

@@ -3,12 +3,8 @@
 #include "effect/handlers.h"
 #include "effect/records.h"
 #include "host/host_resources.h"
-#include "host/interface_needs.h"
 
 namespace timepiece {
-
-static_assert(TAKES_EFFECT_REF<decltype(PF_InteractCallbacks::add_param)>,
-              "PF_InteractCallbacks::add_param must take PF_InData::effect_ref's type first");
 
 namespace {
 constexpr char MODE_NAME[] = "Mode";

@@ -4,13 +4,9 @@
 #include "effect/records.h"
 #include "effect/unite_rects.h"
 #include "host/host_resources.h"
-#include "host/interface_needs.h"
 #include "host/suite_cache.h"
 
 namespace timepiece {
-
-static_assert(TAKES_EFFECT_REF<decltype(PF_PreRenderCallbacks::checkout_layer)>,
-              "PF_PreRenderCallbacks::checkout_layer must take PF_InData::effect_ref's type first");
 
 PF_Err SmartPreRender(PF_InData* in_data, [[maybe_unused]] PF_OutData* out_data,
                       PF_PreRenderExtra* extra) {

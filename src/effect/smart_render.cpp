@@ -3,32 +3,15 @@
 // counter as soon as it holds its images and shows the time since the last
 // Start stamp in the Info panel.
 #include <array>
-#include <type_traits>
 
 #include "effect/elapsed_time.h"
 #include "effect/handlers.h"
 #include "effect/performance_counter.h"
 #include "effect/records.h"
 #include "host/host_resources.h"
-#include "host/interface_needs.h"
 #include "host/suite_cache.h"
 
 namespace timepiece {
-
-// The render reads and writes the global record as *global_data, and takes
-// the frame's handle back from the pre-render data's void*.
-static_assert(std::is_pointer_v<PF_Handle> &&
-                  std::is_convertible_v<std::remove_pointer_t<PF_Handle>, void*>,
-              "PF_Handle must point to the host's pointer to the block: the module reads the "
-              "block as *handle");
-static_assert(TAKES_EFFECT_REF<decltype(PF_UtilCallbacks::copy)>,
-              "PF_UtilCallbacks::copy must take PF_InData::effect_ref's type first");
-static_assert(TAKES_EFFECT_REF<decltype(PF_SmartRenderCallbacks::checkout_layer_pixels)>,
-              "PF_SmartRenderCallbacks::checkout_layer_pixels must take PF_InData::effect_ref's "
-              "type first");
-static_assert(TAKES_EFFECT_REF<decltype(PF_SmartRenderCallbacks::checkout_output)>,
-              "PF_SmartRenderCallbacks::checkout_output must take PF_InData::effect_ref's type "
-              "first");
 
 namespace {
 constexpr std::size_t INFO_LINE_SIZE = 256;

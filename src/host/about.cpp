@@ -2,12 +2,10 @@
 
 namespace timepiece {
 
-// The whole text, with its terminator, must fit return_msg: the host's
-// sprintf is not bounded. Counted from the version, so that a version with
-// more digits is checked too.
-static_assert(AboutTextLength(EFFECT_VERSION) < sizeof(PF_OutData::return_msg),
-              "PF_OutData::return_msg must hold the About text and its terminator: more bytes "
-              "than AboutTextLength(EFFECT_VERSION)");
+// The About text's room in return_msg is checked beside the text's length,
+// at the end of about.h, where every source that shows it passes; the host's
+// sprintf is not bounded.
+//
 
 PF_Err About(PF_InData* in_data, PF_OutData* out_data, [[maybe_unused]] PF_ParamDef* params[],
              [[maybe_unused]] PF_EffectWorld* output) {

@@ -61,3 +61,11 @@ PF_Err About(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
              PF_EffectWorld* output);
 
 }  // namespace timepiece
+
+// The whole text, with its terminator, must fit return_msg: the host's
+// sprintf is not bounded. Counted from the version, so that a version with
+// more digits is checked too.
+static_assert(timepiece::AboutTextLength(timepiece::EFFECT_VERSION) <
+                  sizeof(PF_OutData::return_msg),
+              "PF_OutData::return_msg must hold the About text and its terminator: more bytes "
+              "than AboutTextLength(EFFECT_VERSION)");

@@ -12,7 +12,6 @@
 #include <type_traits>
 
 #include "host/interface.h"
-#include "host/interface_needs.h"
 
 namespace timepiece {
 
@@ -88,11 +87,6 @@ class OwnedHandle {
   PF_Handle handle;
   bool locked;
 };
-
-static_assert(TAKES_EFFECT_REF<decltype(PF_InteractCallbacks::checkout_param)>,
-              "PF_InteractCallbacks::checkout_param must take PF_InData::effect_ref's type first");
-static_assert(TAKES_EFFECT_REF<decltype(PF_InteractCallbacks::checkin_param)>,
-              "PF_InteractCallbacks::checkin_param must take PF_InData::effect_ref's type first");
 
 // A parameter definition filled by checkout_param and handed back with
 // checkin_param when the owner ends. The definition is the handler's own

@@ -16,3 +16,6 @@
 #else
 #include "host/host_interface.h"
 #endif
+
+// The shapes the module's sources need of those declarations, checked.
+#include "host/interface_needs.h"

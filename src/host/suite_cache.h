@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "host/error.h"
 #include "host/interface.h"
@@ -22,15 +21,6 @@ namespace timepiece {
 // The name and version under which the host serves each suite table.
 template <typename Suite>
 struct SuiteIdentity;
-
-// The host's header may declare a name as an array or a macro of one; the
-// cache keeps it as a pointer.
-static_assert(std::is_convertible_v<decltype((kAEGPUtilitySuite)), const char*>,
-              "kAEGPUtilitySuite must convert to const char*");
-static_assert(std::is_convertible_v<decltype((kPFHandleSuite)), const char*>,
-              "kPFHandleSuite must convert to const char*");
-static_assert(std::is_convertible_v<decltype((kPFAdvAppSuite)), const char*>,
-              "kPFAdvAppSuite must convert to const char*");
 
 template <>
 struct SuiteIdentity<AEGP_UtilitySuite7> {

@@ -112,7 +112,7 @@ string(FIND "${output}"
   "  PF_OutData.return_msg: ours offset 28 size 256, the SDK's offset 28 size 100\n" at)
 expect("the check of an SDK with a short return_msg does not list it:\n${output}" NOT at EQUAL -1)
 string(REGEX MATCH "first error: [^\n]*" first "${errors}")
-string(FIND "${first}" "src/host/about.cpp:" in_about)
+string(FIND "${first}" "src/host/about.h:" in_about)
 string(FIND "${first}" "PF_OutData::return_msg must hold the About text" says)
 expect("the check of an SDK with a short return_msg does not stop at its need:\n${errors}"
   NOT in_about EQUAL -1 AND NOT says EQUAL -1)

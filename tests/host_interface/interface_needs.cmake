@@ -1,5 +1,7 @@
 # What the module needs of the host's declarations beyond their names, each
-# checked where the module uses it: against a copy of the invented SDK
+# checked where the module's sources take the interface in, before the code
+# that relies on it (src/host/interface_needs.h; the room of return_msg at
+# the end of src/host/about.h): against a copy of the invented SDK
 # (tests/invented_sdk) that gets one shape wrong, the source that relies on
 # it stops the build with the check's message, as its first error and on the
 # line of that check. Against the SDK as it is, each of those sources builds
@@ -97,20 +99,20 @@ endforeach()
 
 shape_case(return_msg_of_100_bytes effect/iv_effect.h
   "A_char return_msg[PF_MAX_EFFECT_MSG_LEN + 1];" "A_char return_msg[100];"
-  host/about.cpp host/about.cpp "PF_OutData::return_msg must hold the About text")
+  host/about.cpp host/about.h "PF_OutData::return_msg must hold the About text")
 shape_case(acquire_suite_takes_void_pointers broker/iv_broker.h
   "const void **suite" "void **suite"
-  host/suite_cache.cpp host/suite_cache.cpp "SPBasicSuite::AcquireSuite must take")
+  host/suite_cache.cpp host/interface_needs.h "SPBasicSuite::AcquireSuite must take")
 shape_case(handle_without_a_pointer_behind_it effect/iv_effect.h
   "typedef void **PF_Handle;" "typedef void *PF_Handle;"
-  effect/smart_render.cpp effect/smart_render.cpp "PF_Handle must point to")
+  effect/smart_render.cpp host/interface_needs.h "PF_Handle must point to")
 shape_case(effect_ref_of_another_type effect/iv_effect.h
   "  PF_ProgPtr effect_ref;" "  void *effect_ref;"
-  effect/params_setup.cpp host/host_resources.h
+  effect/params_setup.cpp host/interface_needs.h
   "PF_InteractCallbacks::checkout_param must take PF_InData::effect_ref")
 shape_case(suite_name_of_wide_characters broker/iv_suites.h
   "#define kPFHandleSuite \"PF Handle Suite\"" "#define kPFHandleSuite L\"PF Handle Suite\""
-  host/suite_cache.cpp host/suite_cache.h "kPFHandleSuite must convert to const char*")
+  host/suite_cache.cpp host/interface_needs.h "kPFHandleSuite must convert to const char*")
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "the module's needs of the host's declarations (cases in ${WORK}):\n"

@@ -50,8 +50,8 @@ int PlayScenario(Host& host, SetDown& set_down, const Options& options, Writers&
     for (const Reading& row : result.rows) {
       timeline.Write(trace->Add(row));
     }
-    timeline.Write(trace->End(static_cast<long>(result.rows.size()), "scenario " + name,
-                              module_label));
+    timeline.Write(
+        trace->End(static_cast<long>(result.rows.size()), "scenario " + name, module_label));
     timeline.Finish();
     SetActivity("outside any command");
   }

@@ -85,9 +85,8 @@ int RunModule(const Options& options, Writers& writers) {
   SetDown set_down(host);
   CheckSetupAgrees(module, declared);
   SetUpParameters(host);
-  return options.scenario
-             ? PlayScenario(host, set_down, options, writers, ModuleLabel(module))
-             : PlayFrames(host, set_down, options, writers, ModuleLabel(module));
+  return options.scenario ? PlayScenario(host, set_down, options, writers, ModuleLabel(module))
+                          : PlayFrames(host, set_down, options, writers, ModuleLabel(module));
 }
 
 // The module's process: it writes the output files the supervising process

@@ -57,44 +57,41 @@ class GateEntered {
 }
 
 // "during PF_Cmd_SMART_RENDER": where module code runs, as messages say it.
-const char* DuringCommand(PF_Cmd cmd) {
-  switch (cmd) {
-    case PF_Cmd_ABOUT:
-      return "during PF_Cmd_ABOUT";
-    case PF_Cmd_GLOBAL_SETUP:
-      return "during PF_Cmd_GLOBAL_SETUP";
-    case PF_Cmd_GLOBAL_SETDOWN:
-      return "during PF_Cmd_GLOBAL_SETDOWN";
-    case PF_Cmd_PARAMS_SETUP:
-      return "during PF_Cmd_PARAMS_SETUP";
-    case PF_Cmd_SMART_PRE_RENDER:
-      return "during PF_Cmd_SMART_PRE_RENDER";
-    case PF_Cmd_SMART_RENDER:
-      return "during PF_Cmd_SMART_RENDER";
-    default:
-      return "during a command it does not handle";
+// Each command's name, and the words that say the module's code runs it:
+// static texts, which a crash's report may read.
+struct CommandWords {
+  PF_Cmd cmd;
+  const char* name;
+  const char* during;
+};
+constexpr CommandWords COMMAND_WORDS[] = {
+    {PF_Cmd_ABOUT, "PF_Cmd_ABOUT", "during PF_Cmd_ABOUT"},
+    {PF_Cmd_GLOBAL_SETUP, "PF_Cmd_GLOBAL_SETUP", "during PF_Cmd_GLOBAL_SETUP"},
+    {PF_Cmd_GLOBAL_SETDOWN, "PF_Cmd_GLOBAL_SETDOWN", "during PF_Cmd_GLOBAL_SETDOWN"},
+    {PF_Cmd_PARAMS_SETUP, "PF_Cmd_PARAMS_SETUP", "during PF_Cmd_PARAMS_SETUP"},
+    {PF_Cmd_SMART_PRE_RENDER, "PF_Cmd_SMART_PRE_RENDER", "during PF_Cmd_SMART_PRE_RENDER"},
+    {PF_Cmd_SMART_RENDER, "PF_Cmd_SMART_RENDER", "during PF_Cmd_SMART_RENDER"},
+};
+constexpr CommandWords UNKNOWN_COMMAND{-1, "a command it does not handle",
+                                       "during a command it does not handle"};
+
+const CommandWords& WordsOf(PF_Cmd cmd) {
+  for (const CommandWords& words : COMMAND_WORDS) {
+    if (words.cmd == cmd) {
+      return words;
+    }
   }
+  return UNKNOWN_COMMAND;
+}
+
+const char* DuringCommand(PF_Cmd cmd) {
+  return WordsOf(cmd).during;
 }
 
 }  // namespace
 
 const char* CommandName(PF_Cmd cmd) {
-  switch (cmd) {
-    case PF_Cmd_ABOUT:
-      return "PF_Cmd_ABOUT";
-    case PF_Cmd_GLOBAL_SETUP:
-      return "PF_Cmd_GLOBAL_SETUP";
-    case PF_Cmd_GLOBAL_SETDOWN:
-      return "PF_Cmd_GLOBAL_SETDOWN";
-    case PF_Cmd_PARAMS_SETUP:
-      return "PF_Cmd_PARAMS_SETUP";
-    case PF_Cmd_SMART_PRE_RENDER:
-      return "PF_Cmd_SMART_PRE_RENDER";
-    case PF_Cmd_SMART_RENDER:
-      return "PF_Cmd_SMART_RENDER";
-    default:
-      return "a command it does not handle";
-  }
+  return WordsOf(cmd).name;
 }
 
 HostState::HostState(PF_EntryPointFunc entry_point) : entry(entry_point) {

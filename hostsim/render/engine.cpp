@@ -45,8 +45,11 @@ Engine::~Engine() {
 
 void Engine::UseLockRule(LockRule rule) {
   frame_host.SetLockRule(rule, [this](Clock::time_point began, Clock::time_point ended) {
-    const RenderEvent wait{
-        .pass = current_pass, .lane = current_lane, .lock_wait = true, .begin = began, .end = ended};
+    const RenderEvent wait{.pass = current_pass,
+                           .lane = current_lane,
+                           .lock_wait = true,
+                           .begin = began,
+                           .end = ended};
     Record(wait);
     AddToTimeline(wait, "wait for the module's lock");
   });
@@ -221,20 +224,18 @@ void Engine::AddToTimeline(const RenderEvent& event, std::string name,
   if (found == passes.end()) {
     return;
   }
-  found->second.timeline.push_back(
-      TimelineEntry{.name = std::move(name),
-                    .lane = event.lane,
-                    .begin = event.begin,
-                    .end = event.end,
-                    .stamp = event.stage != nullptr && event.stage->kind == StageKind::Start &&
-                                     !event.pre_render
-                                 ? std::optional<Window>(event.stamp)
-                                 : std::nullopt,
-                    .reading = event.stage != nullptr && event.stage->kind == StageKind::Stop &&
-                                       !event.pre_render
-                                   ? event.reading
-                                   : std::nullopt,
-                    .calls = std::move(calls)});
+  found->second.timeline.push_back(TimelineEntry{
+      .name = std::move(name),
+      .lane = event.lane,
+      .begin = event.begin,
+      .end = event.end,
+      .stamp = event.stage != nullptr && event.stage->kind == StageKind::Start && !event.pre_render
+                   ? std::optional<Window>(event.stamp)
+                   : std::nullopt,
+      .reading = event.stage != nullptr && event.stage->kind == StageKind::Stop && !event.pre_render
+                     ? event.reading
+                     : std::nullopt,
+      .calls = std::move(calls)});
 }
 
 std::vector<CallTiming> Engine::CallRoom() const {

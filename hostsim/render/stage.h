@@ -78,7 +78,7 @@ struct RenderEvent {
 // callbacks it made within it: a record of its own, which outlives the
 // engine's stages.
 struct TimelineEntry {
-  std::string name;     // "Start render", "effect", "wait for the module's lock"
+  std::string name;  // "Start render", "effect", "wait for the module's lock"
   std::size_t lane = 0;
   Clock::time_point begin{};
   Clock::time_point end{};

@@ -232,7 +232,7 @@ Judgement Judge(const StopRender& stop, std::span<const RenderEvent> events,
       judgement.host_ms = HostMeasure(stop, starts.used, false);
       judgement.used_pass = starts.used->pass;
       judgement.used_stamp = starts.used->stamp;
-    judgement.used_thread = starts.used->lane;
+      judgement.used_thread = starts.used->lane;
       JudgeFromOwnStart(starts, other, pass_name, judgement);
       return judgement;
     }

@@ -98,11 +98,11 @@ struct Judgement {
                                         // (the last one before the reading, when none fits)
   std::optional<double> own_span_ms{};  // what it should measure; none when it has no Start
   Verdict verdict = Verdict::NoReading;
-  std::string note{};                      // what the reading covers
-  std::optional<PassId> used_pass{};       // the pass whose Start the module measured from
-  std::optional<Window> used_stamp{};      // where that Start's stamp lies (or set-up's)
+  std::string note{};                        // what the reading covers
+  std::optional<PassId> used_pass{};         // the pass whose Start the module measured from
+  std::optional<Window> used_stamp{};        // where that Start's stamp lies (or set-up's)
   std::optional<std::size_t> used_thread{};  // the lane that Start rendered on
-  std::optional<Window> reading_window{};  // where the Stop's reading lies
+  std::optional<Window> reading_window{};    // where the Stop's reading lies
 };
 
 // What the judge is told of one Stop render, beyond the events.

@@ -85,8 +85,8 @@ std::string Trace::Add(const Reading& reading) {
       }
     }
     const auto window = [this](const Window& in) {
-      return "\"window_from_us\":" + Microseconds(in.from) + ",\"window_to_us\":" +
-             Microseconds(in.to);
+      return "\"window_from_us\":" + Microseconds(in.from) +
+             ",\"window_to_us\":" + Microseconds(in.to);
     };
     if (entry.stamp) {
       add("{\"ph\":\"i\",\"s\":\"t\",\"name\":\"stamp\",\"cat\":\"stopwatch\",\"pid\":1,\"tid\":" +
@@ -103,8 +103,8 @@ std::string Trace::Add(const Reading& reading) {
   const Judgement& judged = reading.judgement;
   if (reading.stop != nullptr && judged.reading_window) {
     const std::string figures =
-        step + ",\"frame\":" + std::to_string(reading.frame) + ",\"verdict\":" +
-        Json(std::string(VerdictName(judged.verdict))) + ",\"start_frame\":" +
+        step + ",\"frame\":" + std::to_string(reading.frame) +
+        ",\"verdict\":" + Json(std::string(VerdictName(judged.verdict))) + ",\"start_frame\":" +
         (reading.start_frame ? std::to_string(*reading.start_frame) : std::string("null")) +
         ",\"module_ms\":" + Number(judged.module_ms, 9) +
         ",\"own_span_ms\":" + Number(judged.own_span_ms, 9) +
@@ -132,10 +132,9 @@ std::string Trace::End(long frames, const std::string& what,
                        const std::string& module_label) const {
   const std::string bound =
       frames_left_out > 0
-          ? "the first " + std::to_string(frames_traced) + " frames of " +
-                std::to_string(frames) + " are traced, the later " +
-                std::to_string(frames_left_out) + " left out (a trace holds " +
-                std::to_string(TRACE_FRAMES) + " frames at most)"
+          ? "the first " + std::to_string(frames_traced) + " frames of " + std::to_string(frames) +
+                " are traced, the later " + std::to_string(frames_left_out) +
+                " left out (a trace holds " + std::to_string(TRACE_FRAMES) + " frames at most)"
           : "every frame is traced (a trace holds " + std::to_string(TRACE_FRAMES) +
                 " frames at most)";
   return "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":{\"program\":\"timepiece-host\","

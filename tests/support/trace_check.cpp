@@ -61,8 +61,8 @@ class Reader {
     std::exit(1);
   }
   void Space() {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' ||
-                                text[at] == '\t')) {
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) {
       ++at;
     }
   }
@@ -90,8 +90,8 @@ class Reader {
           if (at + 4 >= text.size()) {
             Fail("a \\u escape cut short");
           }
-          out += static_cast<char>(std::strtol(std::string(text.substr(at + 1, 4)).c_str(),
-                                               nullptr, 16));
+          out += static_cast<char>(
+              std::strtol(std::string(text.substr(at + 1, 4)).c_str(), nullptr, 16));
           at += 4;
         } else if (std::string_view("\"\\/bfnrt").find(escaped) != std::string_view::npos) {
           out += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
@@ -169,8 +169,8 @@ class Reader {
       }
     }
     const std::size_t begin = at;
-    while (at < text.size() && std::string_view("+-0123456789.eE").find(text[at]) !=
-                                   std::string_view::npos) {
+    while (at < text.size() &&
+           std::string_view("+-0123456789.eE").find(text[at]) != std::string_view::npos) {
       ++at;
     }
     if (at == begin) {
@@ -477,10 +477,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trace-check: %s\n", problem.c_str());
   }
   if (problems.empty()) {
-    std::printf("trace-check: %zu events, nested on every thread, each reading's flow from its "
-                "Start's stamp%s%s\n",
-                events.size(), csv_path.empty() ? "" : ", the CSV's figures",
-                multi_frame ? ", the multi-frame order of each rule" : "");
+    std::printf(
+        "trace-check: %zu events, nested on every thread, each reading's flow from its "
+        "Start's stamp%s%s\n",
+        events.size(), csv_path.empty() ? "" : ", the CSV's figures",
+        multi_frame ? ", the multi-frame order of each rule" : "");
   }
   return problems.empty() ? 0 : 1;
 }

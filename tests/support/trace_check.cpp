@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -30,12 +31,14 @@ struct Value {
   double number = 0.0;
   std::string text;  // String; a Number's digits too
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  // An object's members: their names, and their values in the same order.
+  std::vector<std::string> names;
+  std::vector<Value> members;
 
   [[nodiscard]] const Value* Get(std::string_view key) const {
-    for (const auto& [name, value] : members) {
-      if (name == key) {
-        return &value;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == key) {
+        return &members[i];
       }
     }
     return nullptr;
@@ -122,9 +125,9 @@ class Reader {
         return value;
       }
       for (;;) {
-        std::string key = Quoted();
+        value.names.push_back(Quoted());
         Expect(':');
-        value.members.emplace_back(std::move(key), Parse());
+        value.members.push_back(Parse());
         Space();
         if (at < text.size() && text[at] == ',') {
           ++at;
@@ -199,7 +202,8 @@ std::string Str(const Value& event, std::string_view key) {
   return value != nullptr && value->kind == Value::String ? value->text : std::string();
 }
 
-double Num(const Value& event, std::string_view key, double otherwise = NAN) {
+double Num(const Value& event, std::string_view key,
+           double otherwise = std::numeric_limits<double>::quiet_NaN()) {
   const Value* value = event.Get(key);
   return value != nullptr && value->kind == Value::Number ? value->number : otherwise;
 }

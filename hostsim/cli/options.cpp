@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
+#include <utility>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "hostsim/base/named.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/failure.h"
+#include "hostsim/supervise/supervision.h"
 
 namespace hostsim {
 
@@ -80,13 +83,16 @@ double Milliseconds(std::string_view option, std::string_view text) {
   return value;
 }
 
+// A time limit: from the smallest the watch can hold (it looks at the
+// module's process every LOOK_SECONDS) to a day.
 double Seconds(std::string_view option, std::string_view text) {
   const std::string copy(text);
   const double value = IsDecimal(copy, true) ? std::strtod(copy.c_str(), nullptr) : 0.0;
-  if (value <= 0 || value > 86'400) {
-    throw UsageError(std::string(option) +
-                     " needs a number of seconds above 0 and up to 86400 in decimal digits, not '" +
-                     PrintableText(copy) + "'");
+  if (value < SMALLEST_LIMIT_SECONDS || value > 86'400) {
+    throw UsageError(std::string(option) + " needs a number of seconds from " +
+                     Fixed(SMALLEST_LIMIT_SECONDS, 1) + " (the watch looks every " +
+                     std::to_string(static_cast<int>(LOOK_SECONDS * 1000)) +
+                     " ms) to 86400 in decimal digits, not '" + PrintableText(copy) + "'");
   }
   return value;
 }
@@ -204,9 +210,16 @@ constexpr OptionSpec OPTIONS[] = {
      [] { return Alternatives<LockRule>(LOCK_CHOICES); }},
     {"--timeout", true, ANY, "--timeout SECONDS",
      "the most of the module's own time in one command, host\ncallbacks (and what the host renders "
-     "in them) not counted;\npast it the module is stopped (default 30)",
+     "in them) not counted;\npast it the module is stopped (default 30, at least 0.1)",
      [](Options& o, std::string_view option, std::string_view value) {
        o.timeout_seconds = Seconds(option, value);
+     }},
+    {"--command-timeout", true, ANY, "--command-timeout SECONDS",
+     "the most time by the clock one command may take, host\ncallbacks counted: on demand "
+     "everything below a Stop\nrenders inside its input checkout, and with --threads a\ncommand "
+     "waits at the lock; past it the module is stopped\n(default 300, at least 0.1)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.command_timeout_seconds = Seconds(option, value);
      }},
     {"--csv", true, TIMING, "--csv FILE", "write the per-frame figures to FILE",
      [](Options& o, std::string_view option, std::string_view value) {
@@ -231,7 +244,27 @@ constexpr OptionSpec OPTIONS[] = {
     {"--quiet", false, TIMING, "--quiet",
      "no line per frame: the module's description,\nthen the summary",
      [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.quiet = true; }},
-    {"--help", false, ANY, "--help", "this text",
+    {"--progress", false, TIMING, "--progress",
+     "progress lines on standard error even when it is no\nterminal (on a terminal they are "
+     "always shown)",
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) {
+       o.progress = true;
+     }},
+    {"--in-process", false, ANY, "--in-process",
+     "run the module in this process, for a debugger\n(gdb --args timepiece-host --in-process "
+     "...). It gives\nup the line that names the command a crash or an end\nof the process came "
+     "in and its status (the process ends\nas the module ended it), the time limits, and, when\n"
+     "the module ends the process itself, the removal of the\noutputs' temporary files",
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) {
+       o.in_process = true;
+     }},
+    {"--version", false, ANY, "--version",
+     "the simulator's version, and the module's as its\nproperty list declares it (its code is "
+     "not loaded)",
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) {
+       o.version = true;
+     }},
+    {"--help", false, ANY, "--help, -h", "this text",
      [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.help = true; }},
 };
 
@@ -246,7 +279,8 @@ const OptionSpec* Find(std::string_view name) {
 std::string ScenarioOptionList() {
   std::vector<std::string_view> names;
   for (const OptionSpec& spec : OPTIONS) {
-    if ((spec.runs & SCENARIO) != 0 && spec.runs != SCENARIO && spec.name != "--help") {
+    if ((spec.runs & SCENARIO) != 0 && spec.runs != SCENARIO && spec.name != "--help" &&
+        spec.name != "--version") {
       names.push_back(spec.name);
     }
   }
@@ -281,20 +315,35 @@ std::string Wrapped(std::string_view text, std::size_t width) {
 
 constexpr std::size_t LABEL_WIDTH = 24;  // the help's text starts after two spaces and this
 
+// "--frames=5": the option's name and its value.
+std::pair<std::string_view, std::optional<std::string_view>> Split(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  if (equals == std::string_view::npos) {
+    return {argument, std::nullopt};
+  }
+  return {argument.substr(0, equals), argument.substr(equals + 1)};
+}
+
 }  // namespace
 
 Options ParseOptions(std::span<const std::string> args) {
   Options options;
   std::vector<const OptionSpec*> given;
+  bool options_ended = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view option = args[i];
-    if (option == "--help" || option == "-h") {
+    const std::string_view argument = args[i];
+    if (!options_ended && (argument == "--help" || argument == "-h")) {
       options.help = true;
       return options;
     }
-    if (option.rfind("--", 0) != 0) {
-      throw UsageError("unexpected argument '" + PrintableText(option) + "'");
+    if (!options_ended && argument == "--") {
+      options_ended = true;  // what follows is no option: none is taken
+      continue;
     }
+    if (options_ended || argument.rfind("--", 0) != 0) {
+      throw UsageError("unexpected argument '" + PrintableText(argument) + "'");
+    }
+    const auto [option, inline_value] = Split(argument);
     const OptionSpec* spec = Find(option);
     if (spec == nullptr) {
       throw UsageError("unknown option '" + PrintableText(option) + "'");
@@ -303,14 +352,25 @@ Options ParseOptions(std::span<const std::string> args) {
       throw UsageError(std::string(option) + " is given more than once");
     }
     std::string_view value;
-    if (spec->takes_value) {
+    if (spec->takes_value && inline_value) {
+      value = *inline_value;
+    } else if (spec->takes_value) {
       if (i + 1 >= args.size()) {
         throw UsageError(std::string(option) + " needs a value");
       }
       value = args[++i];
+    } else if (inline_value) {
+      throw UsageError(std::string(option) + " takes no value, not '" +
+                       PrintableText(*inline_value) + "'");
     }
     spec->apply(options, option, value);
     given.push_back(spec);
+  }
+  if (options.version && given.size() > 1 &&
+      std::any_of(given.begin(), given.end(), [](const OptionSpec* spec) {
+        return spec->name != "--version" && spec->name != "--module";
+      })) {
+    throw UsageError("--version takes no option but --module");
   }
   if (options.scenario == "list" && given.size() > 1) {
     const auto other = std::find_if(given.begin(), given.end(), [](const OptionSpec* spec) {
@@ -364,18 +424,21 @@ options:
     text += "\n";
   }
   text += "\n" + Wrapped(
-                     "Each option is given once at most. Numbers are decimal digits: N is a "
-                     "whole number, MS may have one decimal point (2, 2.5, 0.25). A scenario "
-                     "takes " +
+                     "Each option is given once at most, as --name VALUE or --name=VALUE; "
+                     "-- ends the options. Numbers are decimal digits: N is a whole number, MS "
+                     "and SECONDS may have one decimal point (2, 2.5, 0.25). A scenario takes " +
                          ScenarioOptionList() +
                          " only; '--scenario list' takes no other option. FILE is checked before "
                          "the module is loaded: it may not be the module file, the other output, "
-                         "standard output or standard error, nor under Windows a device (NUL, "
-                         "CON, aux.csv, ...) or a path of the \\\\?\\ or \\\\.\\ form; a "
-                         "symbolic link is written through. It is written only once the frames "
-                         "are through: into a temporary file beside it, renamed to FILE at the "
-                         "end, so that a run that ends early (exit status 3 to 9) leaves FILE as "
-                         "it was.",
+                         "standard output or standard error, a file this user may not write "
+                         "(read-only, immutable), nor under Windows a device (NUL, CON, aux.csv, "
+                         "...) or a path of the \\\\?\\ or \\\\.\\ form; a symbolic link "
+                         "is written through. It is written only once the frames are through: "
+                         "into a temporary file beside it, renamed to FILE at the end, the old "
+                         "FILE kept until every output is in place, so that a run that ends "
+                         "early (exit status 3 to 9) leaves every FILE as it was. A report that "
+                         "cannot be written (its reader went away, its device is full) stops "
+                         "the run with status 5.",
                      75);
   text += "\nexit status:\n";
   // The statuses right-aligned, their meanings in one column after them.
@@ -389,6 +452,10 @@ options:
     }
   }
   return text;
+}
+
+const char* SimulatorVersion() {
+  return TIMEPIECE_HOST_VERSION;
 }
 
 }  // namespace hostsim

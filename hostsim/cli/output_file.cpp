@@ -1,6 +1,7 @@
 #include "hostsim/cli/output_file.h"
 
 #include <cerrno>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -43,6 +44,11 @@ OutputFile::OutputFile(std::string option_name, const std::filesystem::path& tar
   if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) {
     Fail("it is not a regular file");
   }
+  if (std::filesystem::exists(kind)) {
+    if (const std::string refusal = internal::WriteRefusal(resolved); !refusal.empty()) {
+      Fail("this user may not write it (" + refusal + ")");
+    }
+  }
   for (const RefusedFile& other : refused) {
     const bool same_place = internal::SamePlace(internal::PlaceOf(other.path).path, resolved);
     if (same_place || (identity && IdentityOf(other.path) == identity)) {
@@ -84,6 +90,64 @@ void OutputFile::Commit() {
   }
   KeepOnCrash(temporary);
   committed = true;
+}
+
+namespace {
+
+// The old file of a target, kept beside it under a name of its own until
+// every output is in place; empty where the target is not there yet.
+std::filesystem::path KeepOldFile(const std::filesystem::path& target) {
+  std::error_code error;
+  if (!std::filesystem::exists(target, error)) {
+    return {};
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path kept =
+        target.parent_path() / PathFromUtf8("." + Utf8(target.filename()) + ".old-" +
+                                            std::to_string(ProcessId()) + "-" +
+                                            std::to_string(attempt));
+    if (internal::KeepCopy(target, kept)) {
+      return kept;
+    }
+  }
+  throw OutputError("cannot write " + Quoted(target) +
+                    ": its old file cannot be kept beside it until the run's outputs are in place");
+}
+
+}  // namespace
+
+void CommitAll(std::span<OutputFile* const> outputs) {
+  std::vector<std::filesystem::path> kept;
+  struct Discarded {
+    std::vector<std::filesystem::path>& paths;
+    ~Discarded() {
+      for (const std::filesystem::path& path : paths) {
+        std::error_code ignored;
+        if (!path.empty()) {
+          std::filesystem::remove(path, ignored);
+        }
+      }
+    }
+  } discard_kept{kept};
+  for (OutputFile* output : outputs) {
+    kept.push_back(KeepOldFile(output->resolved));
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    try {
+      outputs[i]->Commit();
+    } catch (const OutputError&) {
+      // Those already in place get back what they were.
+      for (std::size_t done = 0; done < i; ++done) {
+        std::error_code ignored;
+        if (kept[done].empty()) {
+          std::filesystem::remove(outputs[done]->resolved, ignored);
+        } else if (Replace(kept[done], outputs[done]->resolved).empty()) {
+          kept[done].clear();
+        }
+      }
+      throw;
+    }
+  }
 }
 
 void OutputFile::Fail(const std::string& why) const {

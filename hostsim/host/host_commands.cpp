@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "hostsim/base/module_code.h"
@@ -96,6 +99,30 @@ const char* CommandName(PF_Cmd cmd) {
       return "a command it does not handle";
   }
 }
+
+void NoteHostFailure() noexcept {
+  if (innermost != nullptr && !innermost->host_failure) {
+    innermost->host_failure = std::current_exception();
+  }
+}
+
+namespace {
+
+// The host's own failure in a call it served during `command`, now that the
+// module has returned from it: an exception of the host's.
+void ThrowHostFailure(const CommandFrame& command) {
+  try {
+    std::rethrow_exception(command.host_failure);
+  } catch (const HostOutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw HostOutOfMemory(std::string("out of memory in the host itself, as it served a call of "
+                                      "the module's during ") +
+                          CommandName(command.cmd));
+  }
+}
+
+}  // namespace
 
 HostState::HostState(PF_EntryPointFunc entry_point) : entry(entry_point) {
   setup_instance.label = "host";
@@ -202,6 +229,9 @@ PF_Err HostState::Run(CommandFrame& command, PF_InData& in_data, PF_OutData& out
                   " locked");
       }
     }
+  }
+  if (command.host_failure) {
+    ThrowHostFailure(command);
   }
   return err;
 }

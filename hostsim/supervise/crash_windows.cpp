@@ -56,9 +56,14 @@ void OnAbort(int /*signal*/) {
   EndAsCrashed("abort", ABORT_STATUS);
 }
 
-BOOL WINAPI OnConsoleControl(DWORD /*event*/) {
+// Ctrl-C (Ctrl-Break) as SIGINT, a console closed as SIGHUP, a log-off or
+// shut-down as SIGTERM: the statuses and lines of the interruptions natively.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  const bool hang_up = event == CTRL_CLOSE_EVENT;
+  const bool terminated = event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
   RemoveRegisteredFiles();
-  return FALSE;  // and on to the default: the process ends
+  ReportInterruption(hang_up ? "SIGHUP" : terminated ? "SIGTERM" : "SIGINT");
+  EndProcessNow(128 + (hang_up ? 1 : terminated ? 15 : 2));
 }
 
 }  // namespace
@@ -128,9 +133,13 @@ void InstallPlatformHandlers(bool module_process) {
   AddVectoredExceptionHandler(1, OnStackOverflow);
   SetUnhandledExceptionFilter(OnUnhandledException);
   std::signal(SIGABRT, OnAbort);
-  if (!module_process) {
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  if (module_process) {
+    // Ctrl-C reaches every process of the console: the supervising one takes
+    // it, and this one ends with it.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    return;
   }
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 }  // namespace hostsim::internal

@@ -48,7 +48,7 @@ Report SetDownAfter(SetUp does) {
   set_up_does = does;
   hostsim::Host host(StandInModule);
   EXPECT_EQ(host.GlobalSetup().err, PF_Err_NONE);
-  hostsim::SetDown set_down(host);
+  hostsim::SetDown set_down(host, std::nullopt);
   ::testing::internal::CaptureStdout();
   const bool clean = set_down.Now();
   return {clean, ::testing::internal::GetCapturedStdout()};

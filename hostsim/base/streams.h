@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// MinGW's C library here is its own ISO one (%zu and the like), as GNU's.
+#define HOSTSIM_PRINT_LIKE __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
 #define HOSTSIM_PRINT_LIKE __attribute__((format(printf, 1, 2)))
 #else
 #define HOSTSIM_PRINT_LIKE

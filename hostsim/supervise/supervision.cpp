@@ -134,7 +134,7 @@ std::chrono::nanoseconds Nanoseconds(double seconds) {
       std::chrono::duration<double>(seconds));
 }
 
-// "PF_Cmd_SMART_RENDER of instance 'Stop'".
+// "during PF_Cmd_SMART_RENDER of instance 'Stop'", "in its start-up code, ...".
 std::string Described(const WatchedCode& code) {
   std::string where = PrintableText(Text(code.what));
   if (const std::string instance = Text(code.instance); !instance.empty()) {
@@ -250,7 +250,7 @@ std::string Supervisor::WhereCrashed(int thread) const {
   if (code == nullptr || code->serving.load() != 0) {
     return {};
   }
-  return "during " + Described(*code);
+  return Described(*code);
 }
 
 namespace {
@@ -261,7 +261,7 @@ std::string HostActivityOf(const SupervisedPage& page, int thread, const std::st
   if (thread >= 0 && static_cast<std::size_t>(thread) < WATCHED_THREADS) {
     if (const WatchedCode* code = Innermost(page.threads[thread]);
         code != nullptr && code->serving.load() != 0) {
-      return "while serving a call of the module's during " + Described(*code);
+      return "while serving a call of the module's " + Described(*code);
     }
   }
   return activity;
@@ -278,7 +278,7 @@ std::string Supervisor::WhereEnded() const {
   for (std::uint32_t t = 0; t < used; ++t) {
     const WatchedCode* code = Innermost(page->threads[t]);
     if (code != nullptr && code->serving.load() == 0) {
-      running.push_back("during " + Described(*code));
+      running.push_back(Described(*code));
     }
   }
   if (running.size() <= 1) {
@@ -323,7 +323,7 @@ std::optional<RunEnding> Supervisor::Look(Looks& looks) const {
       if (looks.now - seen.first_seen > Nanoseconds(limits.command_seconds)) {
         return RunEnding{.status = EXIT_TIMEOUT,
                          .line = CommandTimedOutLine(Seconds(limits.command_seconds),
-                                                     "during " + Described(code))};
+                                                     Described(code))};
       }
       if (level + 1 < depth) {
         continue;
@@ -338,7 +338,7 @@ std::optional<RunEnding> Supervisor::Look(Looks& looks) const {
       if (seen.own > Nanoseconds(limits.own_seconds)) {
         return RunEnding{.status = EXIT_TIMEOUT,
                          .line = TimedOutLine(Seconds(limits.own_seconds),
-                                              "during " + Described(code))};
+                                              Described(code))};
       }
     }
   }

@@ -29,6 +29,8 @@
 //   thread-left                     a thread of its own, spinning for ever
 //   signal, await                   a mark set for every thread, and module
 //                                   code busy until it is set (10 s at most)
+//   block=NAME                      a folder NAME, with a file in it, made in
+//                                   the current folder: no file can take that name
 //   exhaust                         allocating until no memory is left, then
 //                                   asking the host for a suite, then freeing it
 //
@@ -46,6 +48,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -236,6 +240,11 @@ void Act(const std::string& how, const PF_InData* in_data, void* extra) {
   }
   if (name == "thread-left") {
     std::thread(Spin).detach();
+  }
+  if (name == "block") {
+    const std::filesystem::path folder = how.substr(equals + 1);
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "in-the-way") << "in the way\n";
   }
   if (name == "signal") {
     signalled.store(true);

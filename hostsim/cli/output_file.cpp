@@ -95,10 +95,11 @@ void OutputFile::Commit() {
 namespace {
 
 // The old file of a target, kept beside it under a name of its own until
-// every output is in place; empty where the target is not there yet.
+// every output is in place; empty where no file is there (what is there
+// instead then keeps the finished file from its name, and says so).
 std::filesystem::path KeepOldFile(const std::filesystem::path& target) {
   std::error_code error;
-  if (!std::filesystem::exists(target, error)) {
+  if (!std::filesystem::is_regular_file(target, error)) {
     return {};
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -110,8 +111,7 @@ std::filesystem::path KeepOldFile(const std::filesystem::path& target) {
       return kept;
     }
   }
-  throw OutputError("cannot write " + Quoted(target) +
-                    ": its old file cannot be kept beside it until the run's outputs are in place");
+  return {};
 }
 
 }  // namespace
@@ -131,6 +131,10 @@ void CommitAll(std::span<OutputFile* const> outputs) {
   } discard_kept{kept};
   for (OutputFile* output : outputs) {
     kept.push_back(KeepOldFile(output->resolved));
+    std::error_code error;
+    if (kept.back().empty() && std::filesystem::is_regular_file(output->resolved, error)) {
+      output->Fail("its old file cannot be kept beside it until every output is in place");
+    }
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     try {

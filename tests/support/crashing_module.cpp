@@ -31,6 +31,9 @@
 //                                   code busy until it is set (10 s at most)
 //   block=NAME                      a folder NAME, with a file in it, made in
 //                                   the current folder: no file can take that name
+//   hang-at-exit                    the module pinned in the process, so that
+//                                   no unload takes it, and its clean-up at
+//                                   the process's end spinning for ever
 //   exhaust                         allocating until no memory is left, then
 //                                   asking the host for a suite, then freeing it
 //
@@ -60,6 +63,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -94,6 +98,35 @@ void Spin() {
 
 // The mark of "signal" and "await".
 std::atomic<bool> signalled{false};
+
+// "hang-at-exit": the module's clean-up, run when the process ends, spins.
+std::atomic<bool> hang_at_exit{false};
+struct CleanUp {
+  CleanUp() = default;
+  ~CleanUp() {
+    while (hang_at_exit.load()) {
+    }
+  }
+  CleanUp(const CleanUp&) = delete;
+  CleanUp& operator=(const CleanUp&) = delete;
+  CleanUp(CleanUp&&) = delete;
+  CleanUp& operator=(CleanUp&&) = delete;
+};
+const CleanUp clean_up;
+
+// The module stays in the process until it ends, whatever unloads it.
+void Pin() {
+#if defined(_WIN32)
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&hang_at_exit), &self);
+#else
+  Dl_info info{};
+  if (dladdr(&hang_at_exit, &info) != 0 && info.dli_fname != nullptr) {
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NODELETE);
+  }
+#endif
+}
 
 void SpinFor(std::chrono::milliseconds length) {
   const auto until = std::chrono::steady_clock::now() + length;
@@ -245,6 +278,10 @@ void Act(const std::string& how, const PF_InData* in_data, void* extra) {
     const std::filesystem::path folder = how.substr(equals + 1);
     std::filesystem::create_directory(folder);
     std::ofstream(folder / "in-the-way") << "in the way\n";
+  }
+  if (name == "hang-at-exit") {
+    Pin();
+    hang_at_exit.store(true);
   }
   if (name == "signal") {
     signalled.store(true);

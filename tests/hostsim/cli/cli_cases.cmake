@@ -5,10 +5,12 @@ timepiece_cli_table(${CMAKE_CURRENT_LIST_DIR}/cases.txt)
 
 # Not rows, but scripts of their own: the checks of the manual against
 # --help and of the user's guide against the manual, which read files
-# rather than run a case; and the runs signalled
-# while they render, where a second process watches the run's output until
-# it is in its frames, and then signals it (a row runs the program once and
-# waits for its end).
+# rather than run a case; the runs signalled while they render, where a
+# second process watches the run's output until it is in its frames, and
+# then signals it or one of its processes (a row runs the program once and
+# waits for its end); Ctrl-C typed at a pseudo-terminal, which a row cannot
+# give a run; and gdb's batch run, whose many lines a row's one line of
+# standard error cannot hold.
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" cli_emulator)
 
 # The manual's table of exit statuses and synopsis are the help's.
@@ -39,8 +41,42 @@ if(NOT WIN32)
               ${CMAKE_CURRENT_BINARY_DIR}/cli/interrupted_by_sig${name} ${name} ${status})
     set_tests_properties(cli_interrupted_by_sig${name} PROPERTIES LABELS cli TIMEOUT 60)
   endforeach()
+  # The processes of a run signalled from outside: the module's process ends
+  # with the supervising one (its parent-death signal); a crash of either
+  # process's own code is worded as the host's, and leaves no temporary file.
+  foreach(mode parent-killed parent-crash host-crash)
+    add_test(NAME cli_signalled_${mode}
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/signalled_processes.sh ${mode}
+              $<TARGET_FILE:timepiece-host> ${CMAKE_CURRENT_BINARY_DIR}/cli/signalled_${mode})
+    set_tests_properties(cli_signalled_${mode} PROPERTIES LABELS cli TIMEOUT 60)
+  endforeach()
+  # gdb stops in the module's crash when it runs in the program's process.
+  find_program(TIMEPIECE_GDB gdb)
+  if(TIMEPIECE_GDB AND NOT TIMEPIECE_SANITIZE)
+    add_test(NAME cli_gdb_stops_in_the_module_s_crash
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/gdb_in_process.sh $<TARGET_FILE:timepiece-host>
+              $<TARGET_FILE:crashing_module> ${CMAKE_CURRENT_BINARY_DIR}/cli/gdb_in_process)
+    set_tests_properties(cli_gdb_stops_in_the_module_s_crash PROPERTIES LABELS cli TIMEOUT 120)
+  endif()
   add_test(NAME cli_an_ignored_hangup_stays_ignored
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/ignored_hangup.sh $<TARGET_FILE:timepiece-host>
             ${CMAKE_CURRENT_BINARY_DIR}/cli/an_ignored_hangup)
   set_tests_properties(cli_an_ignored_hangup_stays_ignored PROPERTIES LABELS cli TIMEOUT 60)
+endif()
+
+# Ctrl-C at a terminal: natively, and the Windows program through wine-run.
+find_program(TIMEPIECE_PYTHON python3)
+if(TIMEPIECE_PYTHON)
+  if(WIN32)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 terminal_wine_run)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 1 terminal_wine_prefix)
+    set(terminal_command ${terminal_wine_run} ${terminal_wine_prefix})
+  else()
+    set(terminal_command "")
+  endif()
+  add_test(NAME cli_ctrl_c_at_a_terminal
+    COMMAND ${TIMEPIECE_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/terminal_interrupt.py
+            ${CMAKE_CURRENT_BINARY_DIR}/cli/ctrl_c_at_a_terminal ${terminal_command}
+            $<TARGET_FILE:timepiece-host>)
+  set_tests_properties(cli_ctrl_c_at_a_terminal PROPERTIES LABELS cli TIMEOUT 240)
 endif()

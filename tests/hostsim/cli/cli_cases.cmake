@@ -30,7 +30,20 @@ add_test(NAME readme_says_what_the_guide_says_of_a_reading
           -P ${CMAKE_CURRENT_LIST_DIR}/guide_section.cmake)
 set_tests_properties(readme_says_what_the_guide_says_of_a_reading PROPERTIES LABELS cli)
 
-# An interrupted run ends with the status the table gives it, natively.
+# An interrupted run ends with the status the table gives it: natively, and
+# under Wine through wine-run, which the signal is sent to.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+  foreach(signal HUP:129 INT:130 TERM:143)
+    string(REPLACE ":" ";" signal "${signal}")
+    list(GET signal 0 name)
+    list(GET signal 1 status)
+    add_test(NAME cli_interrupted_by_sig${name}
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/interrupted_run.sh $<TARGET_FILE:timepiece-host>
+              ${CMAKE_CURRENT_BINARY_DIR}/cli/interrupted_by_sig${name} ${name} ${status}
+              ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(cli_interrupted_by_sig${name} PROPERTIES LABELS cli TIMEOUT 240)
+  endforeach()
+endif()
 if(NOT WIN32)
   foreach(signal HUP:129 INT:130 TERM:143)
     string(REPLACE ":" ";" signal "${signal}")

@@ -20,12 +20,12 @@ cd "$workdir/run" || exit 1
 
 # The pids of the processes whose parent is $1.
 children() {
-  awk -v parent="$1" '{
+  cat /proc/[0-9]*/stat 2>/dev/null | awk -v parent="$1" '{
     close_paren = length($0)
     while (close_paren > 0 && substr($0, close_paren, 1) != ")") close_paren--
     split(substr($0, close_paren + 2), f, " ")
     if (f[2] == parent && f[1] != "Z") print $1
-  }' /proc/[0-9]*/stat 2>/dev/null
+  }'
 }
 
 "$program" --frames 100000000 --width 16 --height 8 --effect busy --busy-ms 20 --csv out.csv \

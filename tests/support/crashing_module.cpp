@@ -119,7 +119,7 @@ void Pin() {
 #if defined(_WIN32)
   HMODULE self = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                     reinterpret_cast<LPCWSTR>(&hang_at_exit), &self);
+                     static_cast<LPCWSTR>(static_cast<const void*>(&hang_at_exit)), &self);
 #else
   Dl_info info{};
   if (dladdr(&hang_at_exit, &info) != 0 && info.dli_fname != nullptr) {
@@ -168,9 +168,19 @@ void CloseStreams() {
 #endif
 }
 
+// Stack that is used once stays the thread's: under Windows a stack grows
+// into memory it takes as it goes, which Exhaust would leave none of.
+void TouchStack() {
+  volatile char stack[256 * 1024];
+  for (std::size_t at = 0; at < sizeof stack; at += 4096) {
+    stack[at] = 1;
+  }
+}
+
 // Takes memory until none is left, asks the host for a suite (whose
 // bookkeeping then finds none), and gives it all back.
 void Exhaust(const PF_InData* in_data) {
+  TouchStack();
   std::vector<void*> taken;
   taken.reserve(1024);
   bool room = true;
@@ -467,6 +477,18 @@ void WriteIntoImages(PF_Cmd cmd, const PF_InData* in_data, void* extra) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+// "hang-at-exit" under Windows: the process's end tells a pinned module so here.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_DETACH) {
+    while (hang_at_exit.load()) {
+    }
+  }
+  return TRUE;
+}
+#endif
 
 extern "C" CRASHING_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,
                                                         PF_OutData* out_data, PF_ParamList params,

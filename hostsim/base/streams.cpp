@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <mutex>
 
-#include "hostsim/base/text.h"
 #include "hostsim/base/streams_platform.h"
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 
@@ -105,7 +105,8 @@ std::string ReportFailure() {
 void Message(const std::string& line) {
   FlushReport();
   const std::string text = std::string(PROGRAM) + ": " + line + "\n";
-  std::fwrite(text.data(), 1, text.size(), MessageStream());  // NOLINT(cert-err33-c): nowhere else to say it
+  std::fwrite(text.data(), 1, text.size(),
+              MessageStream());  // NOLINT(cert-err33-c): nowhere else to say it
   std::fflush(MessageStream());  // NOLINT(cert-err33-c)
 }
 

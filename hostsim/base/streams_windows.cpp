@@ -13,8 +13,8 @@ bool OpenNullIfClosed(int fd) {
     return false;
   }
   const HANDLE null_device =
-      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (null_device == INVALID_HANDLE_VALUE) {
     return true;
   }
@@ -29,7 +29,8 @@ bool OpenNullIfClosed(int fd) {
 }
 
 std::FILE* OwnStream(int fd) {
-  const HANDLE standard = reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+  const HANDLE standard =
+      reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
   HANDLE own = nullptr;
   if (standard == INVALID_HANDLE_VALUE ||
       DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &own, 0, FALSE,

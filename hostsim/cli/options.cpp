@@ -3,20 +3,26 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <optional>
-#include <utility>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hostsim/base/named.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/failure.h"
+#include "hostsim/cli/options_values.h"
 #include "hostsim/supervise/supervision.h"
 
 namespace hostsim {
 
 namespace {
+
+using internal::FileName;
+using internal::Milliseconds;
+using internal::Seconds;
+using internal::WholeNumber;
 
 // Which runs take an option.
 enum Runs : unsigned {
@@ -40,70 +46,6 @@ struct OptionSpec {
 };
 
 // ---- Values ------------------------------------------------------------------
-
-// The one grammar of numbers in options: decimal digits, and where a
-// fraction is allowed, at most one point with digits on both sides.
-bool IsDecimal(std::string_view text, bool fraction_allowed) {
-  std::size_t digits_before = 0;
-  std::size_t digits_after = 0;
-  bool point = false;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      ++(point ? digits_after : digits_before);
-    } else if (c == '.' && fraction_allowed && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits_before > 0 && (!point || digits_after > 0);
-}
-
-long WholeNumber(std::string_view option, std::string_view text, long low, long high) {
-  long value = 0;
-  const bool decimal = IsDecimal(text, false);
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (!decimal || status != std::errc() || end != text.data() + text.size() || value < low ||
-      value > high) {
-    throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(low) +
-                     " to " + std::to_string(high) + " in decimal digits, not '" +
-                     PrintableText(text) + "'");
-  }
-  return value;
-}
-
-double Milliseconds(std::string_view option, std::string_view text) {
-  const std::string copy(text);
-  const double value = IsDecimal(copy, true) ? std::strtod(copy.c_str(), nullptr) : -1.0;
-  if (value < 0 || value > 60'000) {
-    throw UsageError(std::string(option) +
-                     " needs a number of milliseconds from 0 to 60000 in decimal digits, not '" +
-                     PrintableText(copy) + "'");
-  }
-  return value;
-}
-
-// A time limit: from the smallest the watch can hold (it looks at the
-// module's process every LOOK_SECONDS) to a day.
-double Seconds(std::string_view option, std::string_view text) {
-  const std::string copy(text);
-  const double value = IsDecimal(copy, true) ? std::strtod(copy.c_str(), nullptr) : 0.0;
-  if (value < SMALLEST_LIMIT_SECONDS || value > 86'400) {
-    throw UsageError(std::string(option) + " needs a number of seconds from " +
-                     Fixed(SMALLEST_LIMIT_SECONDS, 1) + " (the watch looks every " +
-                     std::to_string(static_cast<int>(LOOK_SECONDS * 1000)) +
-                     " ms) to 86400 in decimal digits, not '" + PrintableText(copy) + "'");
-  }
-  return value;
-}
-
-// An output's name: not empty, which names no file at all.
-std::filesystem::path FileName(std::string_view option, std::string_view text) {
-  if (text.empty()) {
-    throw UsageError(std::string(option) + " needs a file name, not an empty one");
-  }
-  return PathFromUtf8(text);
-}
 
 constexpr std::array<Named<Depth>, 3> DEPTHS{{
     {Depth::Bits8, "8", "8 bits"},
@@ -261,9 +203,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--version", false, ANY, "--version",
      "the simulator's version, and the module's as its\nproperty list declares it (its code is "
      "not loaded)",
-     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) {
-       o.version = true;
-     }},
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.version = true; }},
     {"--help", false, ANY, "--help, -h", "this text",
      [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.help = true; }},
 };
@@ -315,15 +255,6 @@ std::string Wrapped(std::string_view text, std::size_t width) {
 
 constexpr std::size_t LABEL_WIDTH = 24;  // the help's text starts after two spaces and this
 
-// "--frames=5": the option's name and its value.
-std::pair<std::string_view, std::optional<std::string_view>> Split(std::string_view argument) {
-  const std::size_t equals = argument.find('=');
-  if (equals == std::string_view::npos) {
-    return {argument, std::nullopt};
-  }
-  return {argument.substr(0, equals), argument.substr(equals + 1)};
-}
-
 }  // namespace
 
 Options ParseOptions(std::span<const std::string> args) {
@@ -343,7 +274,7 @@ Options ParseOptions(std::span<const std::string> args) {
     if (options_ended || argument.rfind("--", 0) != 0) {
       throw UsageError("unexpected argument '" + PrintableText(argument) + "'");
     }
-    const auto [option, inline_value] = Split(argument);
+    const auto [option, inline_value] = internal::SplitOption(argument);
     const OptionSpec* spec = Find(option);
     if (spec == nullptr) {
       throw UsageError("unknown option '" + PrintableText(option) + "'");

@@ -26,8 +26,8 @@ struct Options {
   // The most wall-clock time of one command, host callbacks counted.
   double command_timeout_seconds = 300.0;
   bool quiet = false;
-  bool progress = false;     // progress lines even when standard error is no terminal
-  bool in_process = false;   // the module in this process, for a debugger
+  bool progress = false;    // progress lines even when standard error is no terminal
+  bool in_process = false;  // the module in this process, for a debugger
   bool help = false;
   bool version = false;
 };

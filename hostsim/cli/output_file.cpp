@@ -104,9 +104,9 @@ std::filesystem::path KeepOldFile(const std::filesystem::path& target) {
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path kept =
-        target.parent_path() / PathFromUtf8("." + Utf8(target.filename()) + ".old-" +
-                                            std::to_string(ProcessId()) + "-" +
-                                            std::to_string(attempt));
+        target.parent_path() /
+        PathFromUtf8("." + Utf8(target.filename()) + ".old-" + std::to_string(ProcessId()) + "-" +
+                     std::to_string(attempt));
     if (internal::KeepCopy(target, kept)) {
       return kept;
     }

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "hostsim/base/streams.h"
 #include "hostsim/base/process_info.h"
+#include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/failure.h"
 #include "hostsim/cli/play.h"
@@ -36,9 +36,8 @@ void Describe(const TimingRun& run, const Options& options) {
       options.frames == 1 ? "" : "s", std::string(OrderName(settings.order)).c_str(),
       run.Describe().c_str());
   if (settings.threads > 1) {
-    Print(
-        "render threads: %zu, each rendering whole frames; the module let in under --lock %s\n",
-        settings.threads, EntryOf<LockRule>(LOCK_RULES, settings.lock).name.data());
+    Print("render threads: %zu, each rendering whole frames; the module let in under --lock %s\n",
+          settings.threads, EntryOf<LockRule>(LOCK_RULES, settings.lock).name.data());
   }
   Print(
       "host measure: from the Start render's last call to the host to the return of the Stop "
@@ -94,10 +93,9 @@ std::string FrameFailure(const Reading& reading) {
 // several threads, or for a reading that is not exact, the thread and the verdict.
 void PrintFrame(long frame, const Reading& reading, bool threaded) {
   const Judgement& judged = reading.judgement;
-  Print("frame %4ld  %s | %s    host %s", frame + 1,
-              PrintableText(reading.info->first).c_str(),
-              PrintableText(reading.info->second).c_str(),
-              judged.host_ms ? Ms(*judged.host_ms).c_str() : "-");
+  Print("frame %4ld  %s | %s    host %s", frame + 1, PrintableText(reading.info->first).c_str(),
+        PrintableText(reading.info->second).c_str(),
+        judged.host_ms ? Ms(*judged.host_ms).c_str() : "-");
   if (threaded || judged.verdict != Verdict::Exact) {
     Print("    thread %zu, %s", reading.thread + 1, VerdictOf(reading).c_str());
   }
@@ -149,8 +147,8 @@ void PrintResidentMemory(const std::optional<std::size_t>& after_first) {
   if (after_first) {
     if (const std::optional<std::size_t> resident_now = ResidentBytes()) {
       Print("resident memory: %.1f MiB after the first frame, %.1f MiB after the last\n",
-                  static_cast<double>(*after_first) / 1048576.0,
-                  static_cast<double>(*resident_now) / 1048576.0);
+            static_cast<double>(*after_first) / 1048576.0,
+            static_cast<double>(*resident_now) / 1048576.0);
     }
   }
 }

@@ -1,5 +1,5 @@
-#include "hostsim/base/streams.h"
 #include "hostsim/cli/set_down.h"
+#include "hostsim/base/streams.h"
 
 #include <chrono>
 #include <cstdio>
@@ -63,13 +63,14 @@ bool SetDown::Now() {
   std::vector<std::string> broken = host.violations();
   if (left_running > 0) {
     broken.push_back("left " + std::to_string(left_running) + " thread" +
-                     (left_running == 1 ? "" : "s") + " of its own running after PF_Cmd_GLOBAL_SETDOWN");
+                     (left_running == 1 ? "" : "s") +
+                     " of its own running after PF_Cmd_GLOBAL_SETDOWN");
   }
   if (err != PF_Err_NONE) {
     Print("global set-down: failed with error %d\n", err);
   }
-  Print("global set-down: %s\n", left.empty() ? "nothing left behind: no handle, no suite"
-                                                    : "the module left behind:");
+  Print("global set-down: %s\n",
+        left.empty() ? "nothing left behind: no handle, no suite" : "the module left behind:");
   for (const std::string& problem : left) {
     Print("  %s\n", problem.c_str());
   }

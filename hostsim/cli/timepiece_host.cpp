@@ -4,11 +4,11 @@
 // Info panel beside the host's own measure of the same interval; or renders
 // one of the patterns of real hosts and judges every reading.
 #include <cstdio>
-#include <optional>
-#include <utility>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostsim/base/module_code.h"
@@ -193,7 +193,8 @@ int RunInProcess(const Options& options) {
   InstallInProcessCrashReport(PROGRAM);
   WriteReportLineByLine();
   Writers writers;
-  for (auto [output, writer] : {std::pair{&outputs.csv, &writers.csv}, {&outputs.svg, &writers.svg}}) {
+  for (auto [output, writer] :
+       {std::pair{&outputs.csv, &writers.csv}, {&outputs.svg, &writers.svg}}) {
     if (*output) {
       writer->emplace((*output)->option_name(), (*output)->temporary_file(), (*output)->target());
     }
@@ -218,8 +219,7 @@ int PrintVersion(const Options& options) {
   const std::filesystem::path module_path = options.module.value_or(DefaultModulePath());
   const ModuleFile file = ReadModuleFile(module_path);
   const Property* version = file.property_list.Find("eVER");
-  Print("module: %s, version %s (from its property list)\n",
-        PrintableText(Utf8(file.path)).c_str(),
+  Print("module: %s, version %s (from its property list)\n", PrintableText(Utf8(file.path)).c_str(),
         version != nullptr ? VersionText(ValueUint32(*version)).c_str() : "not declared");
   return EXIT_DONE;
 }

@@ -59,8 +59,8 @@ struct CommandFrame {
   std::optional<Clock::time_point> output_checked_out{};  // checkout_output returned
   std::optional<Clock::time_point> first_call_after_output{};  // the next call after that
   Clock::time_point returned{};                                // the command returned
-  std::optional<InfoText> info{};  // what this command drew into the Info panel, last
-  std::size_t records = 0;         // calls recorded for this command
+  std::optional<InfoText> info{};     // what this command drew into the Info panel, last
+  std::size_t records = 0;            // calls recorded for this command
   std::exception_ptr host_failure{};  // what the host itself failed with, serving a call
 };
 
@@ -306,5 +306,8 @@ std::string SuiteKey(std::string_view name, std::int32_t version);
 std::string HandleName(std::uint64_t serial);
 // "PF_Cmd_SMART_RENDER", or "a command it does not handle". Always a static text.
 const char* CommandName(PF_Cmd cmd);
+// "during PF_Cmd_SMART_RENDER": where module code runs, as messages say it.
+// Always a static text.
+const char* DuringCommand(PF_Cmd cmd);
 
 }  // namespace hostsim::internal

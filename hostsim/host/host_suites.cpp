@@ -132,9 +132,9 @@ void HostDisposeHandle(PF_Handle pf_handle) {
   host.Record(std::move(record));
 }
 
-const PF_HandleSuite2 handle_suite{
-    GUARDED<HostNewHandle>,     GUARDED<HostLockHandle>,      GUARDED<HostUnlockHandle>,
-    GUARDED<HostDisposeHandle>, GUARDED<UnusedSuiteFunction>, GUARDED<UnusedSuiteFunction>};
+const PF_HandleSuite2 handle_suite{GUARDED<HostNewHandle>,       GUARDED<HostLockHandle>,
+                                   GUARDED<HostUnlockHandle>,    GUARDED<HostDisposeHandle>,
+                                   GUARDED<UnusedSuiteFunction>, GUARDED<UnusedSuiteFunction>};
 
 // ---- AEGP Utility Suite ----------------------------------------------------
 
@@ -181,8 +181,8 @@ PF_Err InfoDrawText(const A_char* line1Z0, const A_char* line2Z0) {
                    });
 }
 
-const PF_AdvAppSuite2 adv_app_suite{UNUSED, UNUSED, UNUSED, UNUSED,
-                                    UNUSED, UNUSED, GUARDED<InfoDrawText>};
+const PF_AdvAppSuite2 adv_app_suite{
+    UNUSED, UNUSED, UNUSED, UNUSED, UNUSED, UNUSED, GUARDED<InfoDrawText>};
 }  // namespace
 
 std::string SuiteKey(std::string_view name, std::int32_t version) {

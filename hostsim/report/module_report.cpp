@@ -1,5 +1,5 @@
-#include "hostsim/base/streams.h"
 #include "hostsim/report/module_report.h"
+#include "hostsim/base/streams.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,7 +26,7 @@ std::string Indented(std::string text, const std::string& indent) {
 void PrintModule(const PluginModule& module) {
   Print("module: %s\n", PrintableText(Utf8(module.path())).c_str());
   Print("property list: %zu bytes, %zu properties\n", module.property_list_bytes().size(),
-              module.property_list().properties.size());
+        module.property_list().properties.size());
   for (const std::string& line : DescribePropertyList(module.property_list())) {
     Print("  %s\n", PrintableText(line).c_str());
   }
@@ -37,10 +37,9 @@ void PrintAbout(const PF_OutData& about) {
 }
 
 void PrintGlobalSetup(const PF_OutData& setup) {
-  Print("global set-up: version %s, out flags %s, out flags 2 %s\n",
-              Hex(setup.my_version).c_str(),
-              Hex(static_cast<std::uint32_t>(setup.out_flags)).c_str(),
-              Hex(static_cast<std::uint32_t>(setup.out_flags2)).c_str());
+  Print("global set-up: version %s, out flags %s, out flags 2 %s\n", Hex(setup.my_version).c_str(),
+        Hex(static_cast<std::uint32_t>(setup.out_flags)).c_str(),
+        Hex(static_cast<std::uint32_t>(setup.out_flags2)).c_str());
 }
 
 void PrintParameters(const std::vector<PF_ParamDef>& params) {
@@ -61,14 +60,13 @@ void PrintParameters(const std::vector<PF_ParamDef>& params) {
         begin = end + 1;
       }
       Print("  %zu  %-8s popup, choices \"%s\", default %d (\"%s\")%s\n", i + 1, name.c_str(),
-                  choices.c_str(), def.u.pd.dephault, dephault.c_str(),
-                  (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0 ? "" : ", can change over time");
+            choices.c_str(), def.u.pd.dephault, dephault.c_str(),
+            (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0 ? "" : ", can change over time");
     } else if (def.param_type == PF_Param_SLIDER) {
-      Print(
-          "  %zu  %-8s slider, values %d to %d, dragged %d to %d, default %d%s\n", i + 1,
-          name.c_str(), def.u.sd.valid_min, def.u.sd.valid_max, def.u.sd.slider_min,
-          def.u.sd.slider_max, def.u.sd.dephault,
-          (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0 ? ", cannot change over time" : "");
+      Print("  %zu  %-8s slider, values %d to %d, dragged %d to %d, default %d%s\n", i + 1,
+            name.c_str(), def.u.sd.valid_min, def.u.sd.valid_max, def.u.sd.slider_min,
+            def.u.sd.slider_max, def.u.sd.dephault,
+            (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0 ? ", cannot change over time" : "");
     } else {
       Print("  %zu  %-8s type %d\n", i + 1, name.c_str(), def.param_type);
     }

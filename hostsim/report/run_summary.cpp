@@ -1,5 +1,5 @@
-#include "hostsim/base/streams.h"
 #include "hostsim/report/run_summary.h"
+#include "hostsim/base/streams.h"
 
 #include <cstdio>
 
@@ -20,7 +20,7 @@ const char* LockName(LockRule rule) {
 
 void Header(const char* first) {
   hostsim::Print("  %-28s %16s %16s %16s %16s %16s\n", first, "minimum", "median", "mean",
-              "95th percentile", "maximum");
+                 "95th percentile", "maximum");
 }
 
 void Row(const std::string& name, Summary& summary) {
@@ -30,8 +30,8 @@ void Row(const std::string& name, Summary& summary) {
   const double median = summary.Median();
   const double percentile = summary.Percentile(0.95);
   hostsim::Print("  %-28s %16s %16s %16s %16s %16s\n", name.c_str(), Ms(summary.min()).c_str(),
-              Ms(median).c_str(), Ms(summary.Mean()).c_str(), Ms(percentile).c_str(),
-              Ms(summary.max()).c_str());
+                 Ms(median).c_str(), Ms(summary.Mean()).c_str(), Ms(percentile).c_str(),
+                 Ms(summary.max()).c_str());
 }
 
 // "exact, from its own Start" or "later Start, from the Start of frame 4".
@@ -100,13 +100,13 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
   const auto frames = static_cast<unsigned long long>(all.module_ms.size());
   const bool all_exact = verdicts[VerdictIndex(Verdict::Exact)] == static_cast<long>(frames);
   hostsim::Print("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
-              all.module_ms.sampled() ? " (medians of a uniform sample)" : "");
+                 all.module_ms.sampled() ? " (medians of a uniform sample)" : "");
   const std::string threads =
       settings.threads > 1
           ? std::to_string(settings.threads) + " threads, --lock " + LockName(settings.lock)
           : std::string("1 thread");
   hostsim::Print("  %llu frame%s on %s: %s\n", frames, frames == 1 ? "" : "s", threads.c_str(),
-              VerdictCounts().c_str());
+                 VerdictCounts().c_str());
   if (frames > 0) {
     if (!all_exact) {
       hostsim::Print("  all readings:\n");
@@ -127,20 +127,20 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
   }
   if (pace.seconds > 0) {
     hostsim::Print("  rendered %ld frame%s in %.3f s: %.1f frames a second\n", pace.rendered,
-                pace.rendered == 1 ? "" : "s", pace.seconds,
-                static_cast<double>(pace.rendered) / pace.seconds);
+                   pace.rendered == 1 ? "" : "s", pace.seconds,
+                   static_cast<double>(pace.rendered) / pace.seconds);
   }
   if (settings.threads > 1) {
     hostsim::Print("  the module's lock%s held for %.1f%% of that time%s\n",
-                settings.lock == LockRule::Instance ? "s were" : " was", 100.0 * pace.lock_share,
-                settings.lock == LockRule::Instance ? ", added over the instances' locks" : "");
+                   settings.lock == LockRule::Instance ? "s were" : " was", 100.0 * pace.lock_share,
+                   settings.lock == LockRule::Instance ? ", added over the instances' locks" : "");
   }
   if (first_frame) {
     const Judgement& judged = first_frame->judgement;
     hostsim::Print("  frame 1 alone (a cold first frame): module %s, own span %s; %s\n",
-                Ms(*judged.module_ms).c_str(),
-                judged.own_span_ms ? Ms(*judged.own_span_ms).c_str() : "none",
-                VerdictOfFirst(*first_frame).c_str());
+                   Ms(*judged.module_ms).c_str(),
+                   judged.own_span_ms ? Ms(*judged.own_span_ms).c_str() : "none",
+                   VerdictOfFirst(*first_frame).c_str());
   }
   if (failed > 0) {
     hostsim::Print("  %ld frame%s failed\n", failed, failed == 1 ? "" : "s");

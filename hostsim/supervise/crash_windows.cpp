@@ -61,8 +61,8 @@ void OnAbort(int /*signal*/) {
 // SIGTERM and SIGHUP on as Ctrl-C (cmake/wine-run), the one its file names.
 int SignalOf(DWORD event) {
   std::array<wchar_t, MAX_PATH> file{};
-  const DWORD length =
-      GetEnvironmentVariableW(L"WINE_RUN_SIGNAL_FILE", file.data(), static_cast<DWORD>(file.size()));
+  const DWORD length = GetEnvironmentVariableW(L"WINE_RUN_SIGNAL_FILE", file.data(),
+                                               static_cast<DWORD>(file.size()));
   std::array<char, 8> name{};
   if (length > 0 && length < file.size()) {
     const HANDLE named = CreateFileW(file.data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

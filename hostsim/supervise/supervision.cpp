@@ -32,8 +32,8 @@ void PutText(char* field, std::size_t size, std::string_view text) noexcept {
 
 namespace {
 
-constexpr auto LOOK_EVERY =
-    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(LOOK_SECONDS));
+constexpr auto LOOK_EVERY = std::chrono::duration_cast<std::chrono::milliseconds>(
+    std::chrono::duration<double>(LOOK_SECONDS));
 
 SupervisedPage* child_page = nullptr;
 
@@ -321,9 +321,9 @@ std::optional<RunEnding> Supervisor::Look(Looks& looks) const {
       }
       // Every open command, nested ones too, on the wall clock.
       if (looks.now - seen.first_seen > Nanoseconds(limits.command_seconds)) {
-        return RunEnding{.status = EXIT_TIMEOUT,
-                         .line = CommandTimedOutLine(Seconds(limits.command_seconds),
-                                                     Described(code))};
+        return RunEnding{
+            .status = EXIT_TIMEOUT,
+            .line = CommandTimedOutLine(Seconds(limits.command_seconds), Described(code))};
       }
       if (level + 1 < depth) {
         continue;
@@ -337,8 +337,7 @@ std::optional<RunEnding> Supervisor::Look(Looks& looks) const {
       seen.in_module_code = in_module_code;
       if (seen.own > Nanoseconds(limits.own_seconds)) {
         return RunEnding{.status = EXIT_TIMEOUT,
-                         .line = TimedOutLine(Seconds(limits.own_seconds),
-                                              Described(code))};
+                         .line = TimedOutLine(Seconds(limits.own_seconds), Described(code))};
       }
     }
   }
@@ -346,7 +345,8 @@ std::optional<RunEnding> Supervisor::Look(Looks& looks) const {
   if (page->end.load() == ChildEnd::Finished) {
     looks.finished_at = looks.finished_at.value_or(looks.now);
     if (looks.now - *looks.finished_at > Nanoseconds(limits.after_run_seconds)) {
-      return RunEnding{.status = EXIT_TIMEOUT, .line = LateEndLine(Seconds(limits.after_run_seconds))};
+      return RunEnding{.status = EXIT_TIMEOUT,
+                       .line = LateEndLine(Seconds(limits.after_run_seconds))};
     }
   }
   return std::nullopt;
@@ -380,16 +380,18 @@ RunEnding Supervisor::EndingOf(bool exited, int code) const {
     return RunEnding{.status = EXIT_CRASH, .line = ExceptionLine(WhereCrashed(thread), activity)};
   }
   if (end == ChildEnd::Crashed) {
-    return RunEnding{.status = EXIT_CRASH,
-                     .line = CrashedLine(WhereCrashed(thread), HostActivityOf(*page, thread, activity),
-                                         PrintableText(Text(page->cause)))};
+    return RunEnding{
+        .status = EXIT_CRASH,
+        .line = CrashedLine(WhereCrashed(thread), HostActivityOf(*page, thread, activity),
+                            PrintableText(Text(page->cause)))};
   }
   // Ended with no word from the process itself: which thread did it is not known.
   if (const std::string cause = internal::CrashCause(exited, code); !cause.empty()) {
     return RunEnding{.status = EXIT_CRASH, .line = CrashedLine(WhereEnded(), activity, cause)};
   }
-  return RunEnding{.status = EXIT_ENDED,
-                   .line = EndedLine(WhereEnded(), activity, internal::ExitDescription(exited, code))};
+  return RunEnding{
+      .status = EXIT_ENDED,
+      .line = EndedLine(WhereEnded(), activity, internal::ExitDescription(exited, code))};
 }
 
 }  // namespace hostsim

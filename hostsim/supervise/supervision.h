@@ -84,9 +84,9 @@ struct SupervisedPage {
 
   std::atomic<ChildEnd> end{ChildEnd::Running};
   std::atomic<std::int32_t> status{0};
-  std::atomic<std::uint8_t> outputs_written{0};  // the output files hold the whole run
+  std::atomic<std::uint8_t> outputs_written{0};           // the output files hold the whole run
   std::atomic<std::int32_t> crashed_thread{HOST_THREAD};  // the slot of the thread that crashed
-  char cause[256]{};                             // what the crash was
+  char cause[256]{};                                      // what the crash was
 
   // The run's output files, made by the parent: UTF-8, empty for none.
   char csv_temporary[WATCHED_PATH]{};
@@ -128,16 +128,16 @@ bool IsTheStartedProcess() noexcept;
 // How the child's run ended, as the parent tells it.
 struct RunEnding {
   int status = 0;
-  std::string line{};            // the one line for standard error; empty for none
-  bool outputs_written = false;  // the output files hold the whole run: put them in place
+  std::string line{};              // the one line for standard error; empty for none
+  bool outputs_written = false;    // the output files hold the whole run: put them in place
   std::size_t processes_left = 0;  // processes the module started that outlived its run
 };
 
 // The limits the supervisor holds the child to.
 struct WatchLimits {
-  double own_seconds = 30.0;         // the module's own time in one command
-  double command_seconds = 300.0;    // one command's wall-clock time, callbacks included
-  double after_run_seconds = 10.0;   // for the process to end once its run is through
+  double own_seconds = 30.0;        // the module's own time in one command
+  double command_seconds = 300.0;   // one command's wall-clock time, callbacks included
+  double after_run_seconds = 10.0;  // for the process to end once its run is through
 };
 
 class Supervisor {

@@ -16,12 +16,12 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>

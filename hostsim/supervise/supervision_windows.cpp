@@ -134,9 +134,9 @@ std::size_t Supervisor::Platform::EndDescendants() {
     return 0;
   }
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-  const bool counted = QueryInformationJobObject(handles->job.get(),
-                                                 JobObjectBasicAccountingInformation, &accounting,
-                                                 sizeof accounting, nullptr) != 0;
+  const bool counted =
+      QueryInformationJobObject(handles->job.get(), JobObjectBasicAccountingInformation,
+                                &accounting, sizeof accounting, nullptr) != 0;
   TerminateJobObject(handles->job.get(), 1);
   // The child itself has ended by now; what is left in the job, it started.
   return counted ? accounting.ActiveProcesses : 0;

@@ -217,8 +217,8 @@ void Exhaust(const PF_InData* in_data) {
       auto* pre_render = static_cast<PF_PreRenderExtra*>(extra);
       PF_CheckoutResult layer{};
       pre_render->cb->checkout_layer(in_data->effect_ref, 0, 0, &pre_render->input->output_request,
-                                     in_data->current_time, in_data->time_step,
-                                     in_data->time_scale, &layer);
+                                     in_data->current_time, in_data->time_step, in_data->time_scale,
+                                     &layer);
     } else {
       in_data->utils->ansi.sprintf(line, "%d", calling);
     }
@@ -389,8 +389,7 @@ class CommandOnThread {
     ++commands_open;
     const std::thread::id self = std::this_thread::get_id();
     std::thread::id none{};
-    if (!setup_thread.compare_exchange_strong(none, self) && self != none && cmd >= 0 &&
-        cmd < 64) {
+    if (!setup_thread.compare_exchange_strong(none, self) && self != none && cmd >= 0 && cmd < 64) {
       none = std::thread::id{};
       first_thread[cmd].compare_exchange_strong(none, self);
     }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#if defined(__MINGW32__)
+#if defined(__MINGW32__) && !defined(__clang__)
 // MinGW's C library here is its own ISO one (%zu and the like), as GNU's.
 #define HOSTSIM_PRINT_LIKE __attribute__((format(gnu_printf, 1, 2)))
 #elif defined(__GNUC__)

@@ -16,8 +16,10 @@
 // The host's sprintf hands its arguments on to vsnprintf.
 #if defined(__GNUC__)
 #define HOSTSIM_PRINTF_LIKE __attribute__((format(printf, 2, 3)))
+#define HOSTSIM_VPRINTF_LIKE __attribute__((format(printf, 2, 0)))
 #else
 #define HOSTSIM_PRINTF_LIKE
+#define HOSTSIM_VPRINTF_LIKE
 #endif
 
 namespace hostsim::internal {
@@ -157,7 +159,7 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
 }
 
 // The host's sprintf, on the module's arguments.
-A_long FormatInto(A_char* buffer, const A_char* format, std::va_list args) {
+HOSTSIM_VPRINTF_LIKE A_long FormatInto(A_char* buffer, const A_char* format, std::va_list args) {
   const CallbackScope scope;
   HostState& host = scope.host();
   // Without a buffer or a format there is nothing the host may do: it

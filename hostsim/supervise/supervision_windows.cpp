@@ -54,11 +54,11 @@ Supervisor::Platform::Platform() : handles(std::make_unique<Handles>()) {
   // The child lives no longer than this process: closing the job's last
   // handle, as the end of this process does, ends it.
   handles->job.reset(CreateJobObjectW(nullptr, nullptr));
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_limits{};
+  job_limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (handles->job != nullptr) {
-    SetInformationJobObject(handles->job.get(), JobObjectExtendedLimitInformation, &limits,
-                            sizeof limits);
+    SetInformationJobObject(handles->job.get(), JobObjectExtendedLimitInformation, &job_limits,
+                            sizeof job_limits);
   }
 }
 

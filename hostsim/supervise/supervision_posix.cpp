@@ -55,6 +55,8 @@ std::string ProgramFile() {
 }
 
 bool fork_copy = false;
+// What pthread_atfork calls in the copy, with the C linkage it expects.
+extern "C" void OnForked();
 extern "C" void OnForked() {
   fork_copy = true;
 }

@@ -116,42 +116,48 @@ std::filesystem::path KeepOldFile(const std::filesystem::path& target) {
 
 }  // namespace
 
+namespace {
+
+// The old files kept while the outputs took their names, no longer wanted.
+void RemoveKept(const std::vector<std::filesystem::path>& kept) noexcept {
+  for (const std::filesystem::path& path : kept) {
+    std::error_code ignored;
+    if (!path.empty()) {
+      std::filesystem::remove(path, ignored);
+    }
+  }
+}
+
+}  // namespace
+
 void CommitAll(std::span<OutputFile* const> outputs) {
   std::vector<std::filesystem::path> kept;
-  struct Discarded {
-    std::vector<std::filesystem::path>& paths;
-    ~Discarded() {
-      for (const std::filesystem::path& path : paths) {
-        std::error_code ignored;
-        if (!path.empty()) {
-          std::filesystem::remove(path, ignored);
-        }
+  std::size_t done = 0;
+  try {
+    for (OutputFile* output : outputs) {
+      kept.push_back(KeepOldFile(output->resolved));
+      std::error_code error;
+      if (kept.back().empty() && std::filesystem::is_regular_file(output->resolved, error)) {
+        output->Fail("its old file cannot be kept beside it until every output is in place");
       }
     }
-  } discard_kept{kept};
-  for (OutputFile* output : outputs) {
-    kept.push_back(KeepOldFile(output->resolved));
-    std::error_code error;
-    if (kept.back().empty() && std::filesystem::is_regular_file(output->resolved, error)) {
-      output->Fail("its old file cannot be kept beside it until every output is in place");
+    for (; done < outputs.size(); ++done) {
+      outputs[done]->Commit();
     }
-  }
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    try {
-      outputs[i]->Commit();
-    } catch (const OutputError&) {
-      // Those already in place get back what they were.
-      for (std::size_t done = 0; done < i; ++done) {
-        std::error_code ignored;
-        if (kept[done].empty()) {
-          std::filesystem::remove(outputs[done]->resolved, ignored);
-        } else if (Replace(kept[done], outputs[done]->resolved).empty()) {
-          kept[done].clear();
-        }
+  } catch (const OutputError&) {
+    // Those already in place get back what they were.
+    for (std::size_t i = 0; i < done; ++i) {
+      std::error_code ignored;
+      if (kept[i].empty()) {
+        std::filesystem::remove(outputs[i]->resolved, ignored);
+      } else if (Replace(kept[i], outputs[i]->resolved).empty()) {
+        kept[i].clear();
       }
-      throw;
     }
+    RemoveKept(kept);
+    throw;
   }
+  RemoveKept(kept);
 }
 
 void OutputFile::Fail(const std::string& why) const {

@@ -79,12 +79,15 @@ std::vector<std::pair<pid_t, bool>> OwnChildren() {
     std::getline(stat_file, stat);
     // "PID (NAME) STATE PPID ...": the name may hold anything, so from its last ')'.
     const std::size_t name_end = stat.rfind(')');
-    char state = '?';
-    long parent = 0;
-    if (name_end != std::string::npos &&
-        std::sscanf(stat.c_str() + name_end + 1, " %c %ld", &state, &parent) == 2 &&
-        parent == self) {
-      children.emplace_back(static_cast<pid_t>(std::stol(name)), state != 'Z');
+    if (name_end == std::string::npos || name_end + 4 >= stat.size()) {
+      continue;
+    }
+    const char state = stat[name_end + 2];
+    char* parsed = nullptr;
+    const long parent = std::strtol(stat.c_str() + name_end + 4, &parsed, 10);
+    if (parsed != stat.c_str() + name_end + 4 && parent == self) {
+      children.emplace_back(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10)),
+                            state != 'Z');
     }
   }
   return children;
@@ -152,6 +155,7 @@ void Supervisor::Platform::Resume() {
   // The child waits on the page for its id, which the caller has put there.
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): Windows's uses the job
 std::size_t Supervisor::Platform::EndDescendants() {
   std::size_t running = 0;
   // Each round ends what is this process's now; what those leave behind is

@@ -29,7 +29,7 @@ bool OpenNullIfClosed(int fd) {
 }
 
 std::FILE* OwnStream(int fd) {
-  const HANDLE standard =
+  auto* const standard =
       reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
   HANDLE own = nullptr;
   if (standard == INVALID_HANDLE_VALUE ||

@@ -41,6 +41,11 @@ std::size_t ThreadsBeyond(std::optional<std::size_t> before) {
 
 }  // namespace
 
+std::optional<std::size_t> ThreadsBeforeTheModule() {
+  std::thread([] {}).join();
+  return ThreadCount();
+}
+
 bool SetDown::Now() {
   done = true;
   SetActivity("while setting the module down");

@@ -9,6 +9,12 @@
 
 namespace hostsim {
 
+// The process's threads before the module is loaded, to compare with after
+// set-down: counted once a thread has started and ended, so that a runtime
+// that starts a thread of its own with the first one another starts (as
+// ThreadSanitizer's does) has it by then.
+std::optional<std::size_t> ThreadsBeforeTheModule();
+
 class SetDown {
  public:
   // `threads_before`: the process's threads before the module was loaded.

@@ -85,7 +85,7 @@ std::string ModuleLabel(const PluginModule& module) {
 // What the module's process does: everything the module is part of.
 int RunModule(const Options& options, Writers& writers) {
   const std::filesystem::path module_path = options.module.value_or(DefaultModulePath());
-  const std::optional<std::size_t> threads_before = ThreadCount();
+  const std::optional<std::size_t> threads_before = ThreadsBeforeTheModule();
   SetActivity("while loading the module");
   PluginModule module(module_path);
   SetActivity("outside any command");

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "hostsim/base/process_info.h"
 #include "hostsim/cli/set_down.h"
 #include "hostsim/host/host.h"
 
@@ -69,7 +68,7 @@ struct Report {
 Report SetDownAfter(SetUp does, Worker kind = Worker::None) {
   set_up_does = does;
   worker_kind = kind;
-  const std::optional<std::size_t> threads_before = hostsim::ThreadCount();
+  const std::optional<std::size_t> threads_before = hostsim::ThreadsBeforeTheModule();
   hostsim::Host host(StandInModule);
   EXPECT_EQ(host.GlobalSetup().err, PF_Err_NONE);
   hostsim::SetDown set_down(host, threads_before);

@@ -93,6 +93,16 @@ std::vector<std::pair<pid_t, bool>> OwnChildren() {
   return children;
 }
 
+// A sanitizer's symbolizer, which the sanitizers' runtime starts in the
+// module's process to name the frames of a report: no process of the
+// module's, though it is ended with the rest.
+bool IsSymbolizer(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.find("symbolizer") != std::string::npos;
+}
+
 }  // namespace
 
 struct Supervisor::Platform::Handles {
@@ -168,7 +178,7 @@ std::size_t Supervisor::Platform::EndDescendants() {
     }
     for (const auto& [pid, runs] : children) {
       if (runs) {
-        ++running;
+        running += IsSymbolizer(pid) ? 0 : 1;
         kill(pid, SIGKILL);
       }
       int status = 0;

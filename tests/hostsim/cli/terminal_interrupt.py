@@ -68,6 +68,7 @@ def main():
     os.write(terminal, b"\x03")
     began = time.monotonic()
     shown += read_until(terminal, b"no output is written", LIMIT)
+    shown += read_until(terminal, b"\0", 0.5)
     status = None
     while time.monotonic() - began < LIMIT:
         ended, code = os.waitpid(pid, os.WNOHANG)
@@ -76,7 +77,7 @@ def main():
             status = os.waitstatus_to_exitcode(code)
             status = 128 - status if status < 0 else status
             break
-        read_until(terminal, b"\0", 0.2)
+        shown += read_until(terminal, b"\0", 0.2)
     if status is None:
         os.kill(pid, 9)
         os.waitpid(pid, 0)
@@ -86,7 +87,10 @@ def main():
     left = os.listdir(workdir)
     print("Ctrl-C: exit status", status, "after", round(time.monotonic() - began, 1), "s; left:",
           left)
-    if status != 130 or "timepiece-host: interrupted by SIGINT; no output is written" not in text:
+    # Wine's console may redraw a line in pieces: the words are compared
+    # without the spaces between them.
+    words = "".join(text.split())
+    if status != 130 or "timepiece-host:interruptedbySIGINT;nooutputiswritten" not in words:
         print("expected status 130 and the line; the terminal showed:\n" + text[-1000:])
         return 1
     if left:

@@ -41,7 +41,7 @@ if [ "$tool" = memcheck ] && [ "$(grep -c 'ERROR SUMMARY: 0 errors' ./*.log | gr
   cat ./*.log
   exit 1
 fi
-if [ "$tool" = callgrind ] && ! grep -q "^ob=.*PravonTimepiece" callgrind.out.*; then
+if [ "$tool" = callgrind ] && ! grep -Eq "^c?ob=.*PravonTimepiece" callgrind.out.*; then
   echo "no profile of the module's process names the module's code"
   exit 1
 fi

@@ -178,7 +178,7 @@ std::size_t Supervisor::Platform::EndDescendants() {
     }
     for (const auto& [pid, runs] : children) {
       if (runs) {
-        running += IsSymbolizer(pid) ? 0 : 1;
+        running += IsSymbolizer(pid) ? 0U : 1U;
         kill(pid, SIGKILL);
       }
       int status = 0;

@@ -87,10 +87,10 @@ def main():
     left = os.listdir(workdir)
     print("Ctrl-C: exit status", status, "after", round(time.monotonic() - began, 1), "s; left:",
           left)
-    # Wine's console may redraw a line in pieces: the words are compared
-    # without the spaces between them.
-    words = "".join(text.split())
-    if status != 130 or "timepiece-host:interruptedbySIGINT;nooutputiswritten" not in words:
+    # Wine's console redraws the progress line around the line that follows
+    # it, a character or two of it in between: the letters are compared.
+    letters = re.sub(r"[^A-Za-z]", "", text)
+    if status != 130 or "timepiecehostinterruptedbySIGINTnooutputiswritten" not in letters:
         print("expected status 130 and the line; the terminal showed:\n" + text[-1000:])
         return 1
     if left:

@@ -47,6 +47,15 @@ def read_until(fd, wanted, seconds):
     return shown
 
 
+def end_all(pid):
+    """Ends the run and all of its terminal's processes (a session of its
+    own, led by `pid`): under Wine the program outlives a killed wine-run."""
+    try:
+        os.killpg(pid, 9)
+    except OSError:
+        pass
+
+
 def main():
     workdir, command = sys.argv[1], sys.argv[2:]
     shutil.rmtree(workdir, ignore_errors=True)
@@ -62,7 +71,7 @@ def main():
     # Progress shows on a terminal once the run has taken more than a moment.
     shown = read_until(terminal, b" of 100000000 (", 120.0)
     if b" of 100000000 (" not in plain(shown):
-        os.kill(pid, 9)
+        end_all(pid)
         print("no progress line on the terminal:", plain(shown).decode(errors="replace")[-1000:])
         return 1
     os.write(terminal, b"\x03")
@@ -79,7 +88,7 @@ def main():
             break
         shown += read_until(terminal, b"\0", 0.2)
     if status is None:
-        os.kill(pid, 9)
+        end_all(pid)
         os.waitpid(pid, 0)
         print("Ctrl-C did not end the run within", LIMIT, "s")
         return 1

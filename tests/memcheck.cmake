@@ -16,4 +16,15 @@ if(TIMEPIECE_VALGRIND AND NOT CMAKE_CROSSCOMPILING AND NOT TIMEPIECE_SANITIZE
       LABELS memcheck TIMEOUT 1800
       ENVIRONMENT "TIMEPIECE_RANDOM_COMMANDS=${TIMEPIECE_MEMCHECK_RANDOM_COMMANDS}")
   endforeach()
+
+
+  # timepiece-host itself under valgrind, which follows it into the module's
+  # process: memcheck finds no error in either, callgrind profiles the
+  # module's code there.
+  foreach(tool memcheck callgrind)
+    add_test(NAME memcheck_timepiece_host_under_${tool}
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/hostsim/cli/valgrind_follows.sh ${tool}
+              $<TARGET_FILE:timepiece-host> ${CMAKE_CURRENT_BINARY_DIR}/valgrind/${tool})
+    set_tests_properties(memcheck_timepiece_host_under_${tool} PROPERTIES LABELS memcheck TIMEOUT 300)
+  endforeach()
 endif()

@@ -7,8 +7,17 @@ namespace hostsim {
 namespace {
 
 std::atomic<ModuleCodeWatch*> watcher{nullptr};
+thread_local bool host_thread = false;
 
 }  // namespace
+
+void ThisThreadIsTheHosts() noexcept {
+  host_thread = true;
+}
+
+bool OnAHostThread() noexcept {
+  return host_thread;
+}
 
 void WatchModuleCode(ModuleCodeWatch* watch) noexcept {
   watcher.store(watch);

@@ -33,6 +33,12 @@ class ModuleCodeWatch {
   virtual void ExceptionLeft() noexcept = 0;
 };
 
+// The host's own threads say so as they start (the main thread, each render
+// thread), so that a crash on a thread the module started itself can be told
+// from one on the host's.
+void ThisThreadIsTheHosts() noexcept;
+bool OnAHostThread() noexcept;
+
 // The process's watcher, or null.
 void WatchModuleCode(ModuleCodeWatch* watch) noexcept;
 ModuleCodeWatch* ModuleCodeWatcher() noexcept;

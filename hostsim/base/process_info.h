@@ -20,6 +20,9 @@ const char* PlatformName();
 // exporting wine_get_version; false natively.
 bool RunsUnderWine();
 
+// How many threads the process has, where the system tells it.
+std::optional<std::size_t> ThreadCount();
+
 // Whether standard error is a terminal, where progress can be redrawn in place.
 bool StandardErrorIsTerminal();
 

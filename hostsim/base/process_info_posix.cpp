@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "hostsim/base/process_info.h"
+#include "hostsim/base/streams.h"
 
 namespace hostsim {
 
@@ -39,8 +42,21 @@ bool RunsUnderWine() {
   return false;
 }
 
+std::optional<std::size_t> ThreadCount() {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator task("/proc/self/task", error), end;
+       !error && task != end; task.increment(error)) {
+    ++count;
+  }
+  if (error || count == 0) {
+    return std::nullopt;
+  }
+  return count;
+}
+
 bool StandardErrorIsTerminal() {
-  return isatty(fileno(stderr)) != 0;
+  return isatty(fileno(MessageStream())) != 0;
 }
 
 }  // namespace hostsim

@@ -2,11 +2,13 @@
 // windows.h first: psapi.h builds on its types.
 #include <io.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
 
 #include "hostsim/base/process_info.h"
+#include "hostsim/base/streams.h"
 
 namespace hostsim {
 
@@ -39,8 +41,28 @@ bool RunsUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+std::optional<std::size_t> ThreadCount() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  const DWORD self = GetCurrentProcessId();
+  std::size_t count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more != 0;
+       more = Thread32Next(snapshot, &entry)) {
+    count += entry.th32OwnerProcessID == self ? 1 : 0;
+  }
+  CloseHandle(snapshot);
+  if (count == 0) {
+    return std::nullopt;
+  }
+  return count;
+}
+
 bool StandardErrorIsTerminal() {
-  return _isatty(_fileno(stderr)) != 0;
+  return _isatty(_fileno(MessageStream())) != 0;
 }
 
 }  // namespace hostsim

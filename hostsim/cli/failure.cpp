@@ -4,7 +4,9 @@
 #include <new>
 #include <string>
 
+#include "hostsim/base/streams.h"
 #include "hostsim/cli/output_file.h"
+#include "hostsim/host/host.h"
 #include "hostsim/module/module_file.h"
 #include "hostsim/supervise/crash.h"
 
@@ -28,6 +30,8 @@ Ending EndingOf(const std::exception_ptr& failure) {
     return {EXIT_SETUP, error.what()};
   } catch (const OutputError& error) {
     return {EXIT_OUTPUT, error.what()};
+  } catch (const HostOutOfMemory& error) {
+    return {EXIT_MEMORY, error.what()};
   } catch (const std::bad_alloc&) {
     return {EXIT_MEMORY, std::string("out of memory ") + Activity()};
   } catch (const std::exception& error) {
@@ -41,8 +45,7 @@ Ending EndingOf(const std::exception_ptr& failure) {
 
 int Leave(const std::exception_ptr& failure) {
   const Ending ending = EndingOf(failure);
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", PROGRAM, ending.message.c_str());
+  Message(ending.message);
   return ending.status;
 }
 

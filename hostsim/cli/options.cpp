@@ -4,16 +4,25 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hostsim/base/named.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/failure.h"
+#include "hostsim/cli/options_values.h"
+#include "hostsim/supervise/supervision.h"
 
 namespace hostsim {
 
 namespace {
+
+using internal::FileName;
+using internal::Milliseconds;
+using internal::Seconds;
+using internal::WholeNumber;
 
 // Which runs take an option.
 enum Runs : unsigned {
@@ -37,67 +46,6 @@ struct OptionSpec {
 };
 
 // ---- Values ------------------------------------------------------------------
-
-// The one grammar of numbers in options: decimal digits, and where a
-// fraction is allowed, at most one point with digits on both sides.
-bool IsDecimal(std::string_view text, bool fraction_allowed) {
-  std::size_t digits_before = 0;
-  std::size_t digits_after = 0;
-  bool point = false;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      ++(point ? digits_after : digits_before);
-    } else if (c == '.' && fraction_allowed && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits_before > 0 && (!point || digits_after > 0);
-}
-
-long WholeNumber(std::string_view option, std::string_view text, long low, long high) {
-  long value = 0;
-  const bool decimal = IsDecimal(text, false);
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (!decimal || status != std::errc() || end != text.data() + text.size() || value < low ||
-      value > high) {
-    throw UsageError(std::string(option) + " needs a whole number from " + std::to_string(low) +
-                     " to " + std::to_string(high) + " in decimal digits, not '" +
-                     PrintableText(text) + "'");
-  }
-  return value;
-}
-
-double Milliseconds(std::string_view option, std::string_view text) {
-  const std::string copy(text);
-  const double value = IsDecimal(copy, true) ? std::strtod(copy.c_str(), nullptr) : -1.0;
-  if (value < 0 || value > 60'000) {
-    throw UsageError(std::string(option) +
-                     " needs a number of milliseconds from 0 to 60000 in decimal digits, not '" +
-                     PrintableText(copy) + "'");
-  }
-  return value;
-}
-
-double Seconds(std::string_view option, std::string_view text) {
-  const std::string copy(text);
-  const double value = IsDecimal(copy, true) ? std::strtod(copy.c_str(), nullptr) : 0.0;
-  if (value <= 0 || value > 86'400) {
-    throw UsageError(std::string(option) +
-                     " needs a number of seconds above 0 and up to 86400 in decimal digits, not '" +
-                     PrintableText(copy) + "'");
-  }
-  return value;
-}
-
-// An output's name: not empty, which names no file at all.
-std::filesystem::path FileName(std::string_view option, std::string_view text) {
-  if (text.empty()) {
-    throw UsageError(std::string(option) + " needs a file name, not an empty one");
-  }
-  return PathFromUtf8(text);
-}
 
 constexpr std::array<Named<Depth>, 3> DEPTHS{{
     {Depth::Bits8, "8", "8 bits"},
@@ -204,9 +152,16 @@ constexpr OptionSpec OPTIONS[] = {
      [] { return Alternatives<LockRule>(LOCK_CHOICES); }},
     {"--timeout", true, ANY, "--timeout SECONDS",
      "the most of the module's own time in one command, host\ncallbacks (and what the host renders "
-     "in them) not counted;\npast it the module is stopped (default 30)",
+     "in them) not counted;\npast it the module is stopped (default 30, at least 0.1)",
      [](Options& o, std::string_view option, std::string_view value) {
        o.timeout_seconds = Seconds(option, value);
+     }},
+    {"--command-timeout", true, ANY, "--command-timeout SECONDS",
+     "the most time by the clock one command may take, host\ncallbacks counted: on demand "
+     "everything below a Stop\nrenders inside its input checkout, and with --threads a\ncommand "
+     "waits at the lock; past it the module is stopped\n(default 300, at least 0.1)",
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.command_timeout_seconds = Seconds(option, value);
      }},
     {"--csv", true, TIMING, "--csv FILE", "write the per-frame figures to FILE",
      [](Options& o, std::string_view option, std::string_view value) {
@@ -236,7 +191,25 @@ constexpr OptionSpec OPTIONS[] = {
     {"--quiet", false, TIMING, "--quiet",
      "no line per frame: the module's description,\nthen the summary",
      [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.quiet = true; }},
-    {"--help", false, ANY, "--help", "this text",
+    {"--progress", false, TIMING, "--progress",
+     "progress lines on standard error even when it is no\nterminal (on a terminal they are "
+     "always shown)",
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) {
+       o.progress = true;
+     }},
+    {"--in-process", false, ANY, "--in-process",
+     "run the module in this process, for a debugger\n(gdb --args timepiece-host --in-process "
+     "...). It gives\nup the line that names the command a crash or an end\nof the process came "
+     "in and its status (the process ends\nas the module ended it), the time limits, and, when\n"
+     "the module ends the process itself, the removal of the\noutputs' temporary files",
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) {
+       o.in_process = true;
+     }},
+    {"--version", false, ANY, "--version",
+     "the simulator's version, and the module's as its\nproperty list declares it (its code is "
+     "not loaded)",
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.version = true; }},
+    {"--help", false, ANY, "--help, -h", "this text",
      [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.help = true; }},
 };
 
@@ -251,7 +224,8 @@ const OptionSpec* Find(std::string_view name) {
 std::string ScenarioOptionList() {
   std::vector<std::string_view> names;
   for (const OptionSpec& spec : OPTIONS) {
-    if ((spec.runs & SCENARIO) != 0 && spec.runs != SCENARIO && spec.name != "--help") {
+    if ((spec.runs & SCENARIO) != 0 && spec.runs != SCENARIO && spec.name != "--help" &&
+        spec.name != "--version") {
       names.push_back(spec.name);
     }
   }
@@ -291,15 +265,21 @@ constexpr std::size_t LABEL_WIDTH = 24;  // the help's text starts after two spa
 Options ParseOptions(std::span<const std::string> args) {
   Options options;
   std::vector<const OptionSpec*> given;
+  bool options_ended = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view option = args[i];
-    if (option == "--help" || option == "-h") {
+    const std::string_view argument = args[i];
+    if (!options_ended && (argument == "--help" || argument == "-h")) {
       options.help = true;
       return options;
     }
-    if (option.rfind("--", 0) != 0) {
-      throw UsageError("unexpected argument '" + PrintableText(option) + "'");
+    if (!options_ended && argument == "--") {
+      options_ended = true;  // what follows is no option: none is taken
+      continue;
     }
+    if (options_ended || argument.rfind("--", 0) != 0) {
+      throw UsageError("unexpected argument '" + PrintableText(argument) + "'");
+    }
+    const auto [option, inline_value] = internal::SplitOption(argument);
     const OptionSpec* spec = Find(option);
     if (spec == nullptr) {
       throw UsageError("unknown option '" + PrintableText(option) + "'");
@@ -308,14 +288,25 @@ Options ParseOptions(std::span<const std::string> args) {
       throw UsageError(std::string(option) + " is given more than once");
     }
     std::string_view value;
-    if (spec->takes_value) {
+    if (spec->takes_value && inline_value) {
+      value = *inline_value;
+    } else if (spec->takes_value) {
       if (i + 1 >= args.size()) {
         throw UsageError(std::string(option) + " needs a value");
       }
       value = args[++i];
+    } else if (inline_value) {
+      throw UsageError(std::string(option) + " takes no value, not '" +
+                       PrintableText(*inline_value) + "'");
     }
     spec->apply(options, option, value);
     given.push_back(spec);
+  }
+  if (options.version && given.size() > 1 &&
+      std::any_of(given.begin(), given.end(), [](const OptionSpec* spec) {
+        return spec->name != "--version" && spec->name != "--module";
+      })) {
+    throw UsageError("--version takes no option but --module");
   }
   if (options.scenario == "list" && given.size() > 1) {
     const auto other = std::find_if(given.begin(), given.end(), [](const OptionSpec* spec) {
@@ -369,18 +360,21 @@ options:
     text += "\n";
   }
   text += "\n" + Wrapped(
-                     "Each option is given once at most. Numbers are decimal digits: N is a "
-                     "whole number, MS may have one decimal point (2, 2.5, 0.25). A scenario "
-                     "takes " +
+                     "Each option is given once at most, as --name VALUE or --name=VALUE; "
+                     "-- ends the options. Numbers are decimal digits: N is a whole number, MS "
+                     "and SECONDS may have one decimal point (2, 2.5, 0.25). A scenario takes " +
                          ScenarioOptionList() +
                          " only; '--scenario list' takes no other option. FILE is checked before "
                          "the module is loaded: it may not be the module file, the other output, "
-                         "standard output or standard error, nor under Windows a device (NUL, "
-                         "CON, aux.csv, ...) or a path of the \\\\?\\ or \\\\.\\ form; a "
-                         "symbolic link is written through. It is written only once the frames "
-                         "are through: into a temporary file beside it, renamed to FILE at the "
-                         "end, so that a run that ends early (exit status 3 to 9) leaves FILE as "
-                         "it was.",
+                         "standard output or standard error, a file this user may not write "
+                         "(read-only, immutable), nor under Windows a device (NUL, CON, aux.csv, "
+                         "...) or a path of the \\\\?\\ or \\\\.\\ form; a symbolic link "
+                         "is written through. It is written only once the frames are through: "
+                         "into a temporary file beside it, renamed to FILE at the end, the old "
+                         "FILE kept until every output is in place, so that a run that ends "
+                         "early (exit status 3 to 9) leaves every FILE as it was. A report that "
+                         "cannot be written (its reader went away, its device is full) stops "
+                         "the run with status 5.",
                      75);
   text += "\nexit status:\n";
   // The statuses right-aligned, their meanings in one column after them.
@@ -394,6 +388,10 @@ options:
     }
   }
   return text;
+}
+
+const char* SimulatorVersion() {
+  return TIMEPIECE_HOST_VERSION;
 }
 
 }  // namespace hostsim

@@ -24,8 +24,13 @@ struct Options {
   std::optional<std::string> scenario;
   // The most of the module's own time in one command, host callbacks not counted.
   double timeout_seconds = 30.0;
+  // The most wall-clock time of one command, host callbacks counted.
+  double command_timeout_seconds = 300.0;
   bool quiet = false;
+  bool progress = false;    // progress lines even when standard error is no terminal
+  bool in_process = false;  // the module in this process, for a debugger
   bool help = false;
+  bool version = false;
 };
 
 // The program's arguments as UTF-8 text, its own name first. Throws UsageError.
@@ -33,5 +38,8 @@ Options ParseOptions(std::span<const std::string> args);
 
 // What --help prints.
 std::string UsageText();
+
+// The simulator's own version ("1.0.0"), the project's.
+const char* SimulatorVersion();
 
 }  // namespace hostsim

@@ -1,6 +1,7 @@
 #include "hostsim/cli/output_file.h"
 
 #include <cerrno>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -43,6 +44,11 @@ OutputFile::OutputFile(std::string option_name, const std::filesystem::path& tar
   if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) {
     Fail("it is not a regular file");
   }
+  if (std::filesystem::exists(kind)) {
+    if (const std::string refusal = internal::WriteRefusal(resolved); !refusal.empty()) {
+      Fail("this user may not write it (" + refusal + ")");
+    }
+  }
   for (const RefusedFile& other : refused) {
     const bool same_place = internal::SamePlace(internal::PlaceOf(other.path).path, resolved);
     if (same_place || (identity && IdentityOf(other.path) == identity)) {
@@ -84,6 +90,74 @@ void OutputFile::Commit() {
   }
   KeepOnCrash(temporary);
   committed = true;
+}
+
+namespace {
+
+// The old file of a target, kept beside it under a name of its own until
+// every output is in place; empty where no file is there (what is there
+// instead then keeps the finished file from its name, and says so).
+std::filesystem::path KeepOldFile(const std::filesystem::path& target) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(target, error)) {
+    return {};
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path kept =
+        target.parent_path() /
+        PathFromUtf8("." + Utf8(target.filename()) + ".old-" + std::to_string(ProcessId()) + "-" +
+                     std::to_string(attempt));
+    if (internal::KeepCopy(target, kept)) {
+      return kept;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace {
+
+// The old files kept while the outputs took their names, no longer wanted.
+void RemoveKept(const std::vector<std::filesystem::path>& kept) noexcept {
+  for (const std::filesystem::path& path : kept) {
+    std::error_code ignored;
+    if (!path.empty()) {
+      std::filesystem::remove(path, ignored);
+    }
+  }
+}
+
+}  // namespace
+
+void CommitAll(std::span<OutputFile* const> outputs) {
+  std::vector<std::filesystem::path> kept;
+  std::size_t done = 0;
+  try {
+    for (OutputFile* output : outputs) {
+      kept.push_back(KeepOldFile(output->resolved));
+      std::error_code error;
+      if (kept.back().empty() && std::filesystem::is_regular_file(output->resolved, error)) {
+        output->Fail("its old file cannot be kept beside it until every output is in place");
+      }
+    }
+    for (; done < outputs.size(); ++done) {
+      outputs[done]->Commit();
+    }
+  } catch (const OutputError&) {
+    // Those already in place get back what they were.
+    for (std::size_t i = 0; i < done; ++i) {
+      std::error_code ignored;
+      if (kept[i].empty()) {
+        std::filesystem::remove(outputs[i]->resolved, ignored);
+      } else if (Replace(kept[i], outputs[i]->resolved).empty()) {
+        kept[i].clear();
+      }
+    }
+    RemoveKept(kept);
+    throw;
+  }
+  RemoveKept(kept);
 }
 
 void OutputFile::Fail(const std::string& why) const {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,8 +37,9 @@ class OutputFile {
   // is written through, into the file it names). It must not be any of the
   // `refused` files (the module, another output) by those rules or by file
   // identity, nor this process's standard output or standard error, nor a
-  // folder or anything but a regular file, and its folder must let a file
-  // be made there. Makes the temporary file, empty. Throws OutputError.
+  // folder or anything but a regular file, nor a file this user may not
+  // write (as the shell's > refuses it), and its folder must let a file be
+  // made there. Makes the temporary file, empty. Throws OutputError.
   OutputFile(std::string option, const std::filesystem::path& target,
              const std::vector<RefusedFile>& refused);
   // Removes the temporary file, unless the output was put in place.
@@ -56,6 +58,7 @@ class OutputFile {
   [[nodiscard]] const std::string& option_name() const { return option; }
 
  private:
+  friend void CommitAll(std::span<OutputFile* const> outputs);
   [[noreturn]] void Fail(const std::string& why) const;
   void Discard() noexcept;
 
@@ -65,6 +68,13 @@ class OutputFile {
   std::FILE* stream = nullptr;
   bool committed = false;
 };
+
+// Puts every written output in place, or none: the old file of each target
+// is kept (a hard link beside it, or a copy) until all are in place, and if
+// one cannot take its name, those already renamed get their old files back
+// (or are removed, where there was none). Throws OutputError, naming the one
+// that failed.
+void CommitAll(std::span<OutputFile* const> outputs);
 
 // Writes an output's temporary file, which its OutputFile made, from the
 // start; messages name the target.

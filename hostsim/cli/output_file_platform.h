@@ -22,4 +22,13 @@ std::string Replace(const std::filesystem::path& source, const std::filesystem::
 
 long ProcessId();
 
+// Why this user may not write the file that exists at `path` (as the shell's
+// > would refuse it: read-only, immutable, on a read-only file system), or
+// empty when it may. Opens it for writing and closes it: nothing is written.
+std::string WriteRefusal(const std::filesystem::path& path);
+
+// Keeps the file at `path` under the new name `kept` too (a hard link, or
+// where the file system has none, a copy); false if `kept` cannot be made.
+bool KeepCopy(const std::filesystem::path& path, const std::filesystem::path& kept);
+
 }  // namespace hostsim::internal

@@ -33,6 +33,26 @@ std::string Replace(const std::filesystem::path& source, const std::filesystem::
   return {};
 }
 
+std::string WriteRefusal(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENXIO ? std::string() : ErrnoText(errno);
+  }
+  close(fd);
+  return {};
+}
+
+bool KeepCopy(const std::filesystem::path& path, const std::filesystem::path& kept) {
+  if (link(path.c_str(), kept.c_str()) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) {
+    return false;
+  }
+  std::error_code error;
+  return std::filesystem::copy_file(path, kept, error) && !error;
+}
+
 long ProcessId() {
   return static_cast<long>(getpid());
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <string>
 
 #include "hostsim/cli/output_file_platform.h"
 
@@ -49,6 +50,32 @@ std::string Replace(const std::filesystem::path& source, const std::filesystem::
     return "Windows error " + std::to_string(GetLastError());
   }
   return {};
+}
+
+std::string WriteRefusal(const std::filesystem::path& path) {
+  // A read-only file's attribute is what Windows's own refusal reads.
+  const DWORD attributes = GetFileAttributesW(path.wstring().c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return "it is read-only";
+  }
+  const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return "Windows error " + std::to_string(GetLastError());
+  }
+  CloseHandle(file);
+  return {};
+}
+
+bool KeepCopy(const std::filesystem::path& path, const std::filesystem::path& kept) {
+  if (CreateHardLinkW(kept.wstring().c_str(), path.wstring().c_str(), nullptr) != 0) {
+    return true;
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) {
+    return false;
+  }
+  return CopyFileW(path.wstring().c_str(), kept.wstring().c_str(), TRUE) != 0;
 }
 
 long ProcessId() {

@@ -1,9 +1,9 @@
 // The run's output files as the supervising process sees them: checked, each
 // against the module file and the others, before the module is loaded, and
 // put in place once the run is through.
-#include <cstdio>
 #include <vector>
 
+#include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/play.h"
 #include "hostsim/supervise/crash.h"
@@ -48,17 +48,21 @@ void StreamedOutput::Finish() {
 
 void CommitOutputs(Outputs& outputs) {
   SetActivity("while writing the outputs");
+  std::vector<OutputFile*> all;
+  for (std::optional<OutputFile>* output : {&outputs.csv, &outputs.svg, &outputs.trace}) {
+    if (*output) {
+      all.push_back(&**output);
+    }
+  }
+  CommitAll(all);
   if (outputs.csv) {
-    outputs.csv->Commit();
-    std::printf("per-frame figures written to %s\n", Utf8(outputs.csv->target()).c_str());
+    Print("per-frame figures written to %s\n", Utf8(outputs.csv->target()).c_str());
   }
   if (outputs.svg) {
-    outputs.svg->Commit();
-    std::printf("chart drawn into %s\n", Utf8(outputs.svg->target()).c_str());
+    Print("chart drawn into %s\n", Utf8(outputs.svg->target()).c_str());
   }
   if (outputs.trace) {
-    outputs.trace->Commit();
-    std::printf("timeline written to %s\n", Utf8(outputs.trace->target()).c_str());
+    Print("timeline written to %s\n", Utf8(outputs.trace->target()).c_str());
   }
   SetActivity("outside any command");
 }

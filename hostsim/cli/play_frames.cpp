@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostsim/base/process_info.h"
+#include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/failure.h"
 #include "hostsim/cli/play.h"
@@ -28,7 +29,7 @@ std::string Ms(double value) {
 
 void Describe(const TimingRun& run, const Options& options) {
   const TimingOptions& settings = options.timing;
-  std::printf(
+  Print(
       "composition: one layer of %d x %d pixels, %d bits a channel%s, %ld frame%s, "
       "rendered %s\n  %s\n",
       settings.width, settings.height, static_cast<int>(settings.depth),
@@ -36,14 +37,13 @@ void Describe(const TimingRun& run, const Options& options) {
       options.frames == 1 ? "" : "s", std::string(OrderName(settings.order)).c_str(),
       run.Describe().c_str());
   if (settings.threads > 1) {
-    std::printf(
-        "render threads: %zu, each rendering whole frames; the module let in under --lock %s\n",
-        settings.threads, EntryOf<LockRule>(LOCK_RULES, settings.lock).name.data());
+    Print("render threads: %zu, each rendering whole frames; the module let in under --lock %s\n",
+          settings.threads, EntryOf<LockRule>(LOCK_RULES, settings.lock).name.data());
   }
-  std::printf(
+  Print(
       "host measure: from the Start render's last call to the host to the return of the Stop "
       "render's checkout_output\n\n");
-  std::fflush(stdout);
+  FlushReport();
 }
 
 // "later Start (frame 3's)".
@@ -72,14 +72,13 @@ std::string FrameFailure(const Reading& reading) {
 // several threads, or for a reading that is not exact, the thread and the verdict.
 void PrintFrame(long frame, const Reading& reading, bool threaded) {
   const Judgement& judged = reading.judgement;
-  std::printf("frame %4ld  %s | %s    host %s", frame + 1,
-              PrintableText(reading.info->first).c_str(),
-              PrintableText(reading.info->second).c_str(),
-              judged.host_ms ? Ms(*judged.host_ms).c_str() : "-");
+  Print("frame %4ld  %s | %s    host %s", frame + 1, PrintableText(reading.info->first).c_str(),
+        PrintableText(reading.info->second).c_str(),
+        judged.host_ms ? Ms(*judged.host_ms).c_str() : "-");
   if (threaded || judged.verdict != Verdict::Exact) {
-    std::printf("    thread %zu, %s", reading.thread + 1, VerdictOf(reading).c_str());
+    Print("    thread %zu, %s", reading.thread + 1, VerdictOf(reading).c_str());
   }
-  std::printf("\n");
+  Print("\n");
 }
 
 struct FrameSinks {
@@ -92,7 +91,7 @@ struct FrameSinks {
 };
 
 RunSummary::Pace RenderFrames(TimingRun& run, const Options& options, FrameSinks& sinks) {
-  Progress progress(options.frames);
+  Progress progress(options.frames, options.progress);
   const bool threaded = options.timing.threads > 1;
   RunSummary::Pace pace;
   SetActivity("while rendering");
@@ -104,8 +103,8 @@ RunSummary::Pace RenderFrames(TimingRun& run, const Options& options, FrameSinks
     }
     if (reading.err != PF_Err_NONE || !reading.judgement.module_ms) {
       sinks.summary.Failed();
-      std::printf("frame %ld: %s\n", frame + 1, FrameFailure(reading).c_str());
-      return true;
+      Print("frame %ld: %s\n", frame + 1, FrameFailure(reading).c_str());
+      return !ReportFailed();
     }
     sinks.summary.Add(reading);
     if (!options.quiet) {
@@ -119,7 +118,8 @@ RunSummary::Pace RenderFrames(TimingRun& run, const Options& options, FrameSinks
       sinks.chart->Add(frame, reading);
     }
     progress.Frame(frame + 1);
-    return !sinks.rows.failure() && !sinks.timeline.failure();
+    // A report that cannot be written ends the frames; the run then says so.
+    return !sinks.rows.failure() && !sinks.timeline.failure() && !ReportFailed();
   });
   pace.seconds = MillisecondsBetween(began, Clock::now()) / 1000.0;
   SetActivity("outside any command");
@@ -130,9 +130,9 @@ RunSummary::Pace RenderFrames(TimingRun& run, const Options& options, FrameSinks
 void PrintResidentMemory(const std::optional<std::size_t>& after_first) {
   if (after_first) {
     if (const std::optional<std::size_t> resident_now = ResidentBytes()) {
-      std::printf("resident memory: %.1f MiB after the first frame, %.1f MiB after the last\n",
-                  static_cast<double>(*after_first) / 1048576.0,
-                  static_cast<double>(*resident_now) / 1048576.0);
+      Print("resident memory: %.1f MiB after the first frame, %.1f MiB after the last\n",
+            static_cast<double>(*after_first) / 1048576.0,
+            static_cast<double>(*resident_now) / 1048576.0);
     }
   }
 }

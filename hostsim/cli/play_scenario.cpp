@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "hostsim/base/streams.h"
 #include "hostsim/cli/failure.h"
 #include "hostsim/cli/play.h"
 #include "hostsim/render/scenarios.h"
@@ -22,7 +23,7 @@ int PlayScenario(Host& host, SetDown& set_down, const Options& options, Writers&
     trace.emplace(Clock::now());
     timeline.Write(Trace::Begin());
   }
-  std::printf(
+  Print(
       "scenario: %s, frames of %d x %d pixels, %d bits a channel; the effect busy-waits %g ms on "
       "odd frames, %g ms on even ones\n",
       name.c_str(), settings.width, settings.height, static_cast<int>(settings.depth),
@@ -31,19 +32,19 @@ int PlayScenario(Host& host, SetDown& set_down, const Options& options, Writers&
   const ScenarioResult result = RunScenario(name, host, settings);
   SetActivity("outside any command");
   for (const std::string& line : result.setting) {
-    std::printf("  %s\n", line.c_str());
+    Print("  %s\n", line.c_str());
   }
-  std::printf(
+  Print(
       "module ms: the Info panel's reading; host ms: the host's measure from the Start the module "
       "used; should ms: from its own Start's stamp, less other work; held: pre-render data the "
       "host holds\n\n");
   for (const std::string& line : ReadingTable(result.rows)) {
-    std::printf("%s\n", line.c_str());
+    Print("%s\n", line.c_str());
   }
   for (const std::string& failure : result.failures) {
-    std::printf("failed: %s\n", failure.c_str());
+    Print("failed: %s\n", failure.c_str());
   }
-  std::printf("\n");
+  Print("\n");
   const bool clean = set_down.Now();
   if (trace) {
     SetActivity("while writing the outputs");

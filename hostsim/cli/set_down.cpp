@@ -1,8 +1,13 @@
 #include "hostsim/cli/set_down.h"
+#include "hostsim/base/streams.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "hostsim/base/process_info.h"
 
 #include "hostsim/supervise/crash.h"
 
@@ -17,11 +22,36 @@ SetDown::~SetDown() {
   }
 }
 
+namespace {
+
+// The threads beyond `before` that still run a moment after set-down: a
+// thread that was told to end at set-down is given that moment to do so.
+std::size_t ThreadsBeyond(std::optional<std::size_t> before) {
+  std::size_t beyond = 0;
+  for (int look = 0; before && look < 20; ++look) {
+    const std::optional<std::size_t> now = ThreadCount();
+    beyond = now && *now > *before ? *now - *before : 0;
+    if (beyond == 0) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return beyond;
+}
+
+}  // namespace
+
+std::optional<std::size_t> ThreadsBeforeTheModule() {
+  std::thread([] {}).join();
+  return ThreadCount();
+}
+
 bool SetDown::Now() {
   done = true;
   SetActivity("while setting the module down");
   const PF_Err err = host.GlobalSetdown();
   SetActivity("outside any command");
+  left_running = ThreadsBeyond(threads);
   // Pre-render data no render took is the host's to give back, not the
   // module's: reported apart from what the module left.
   const std::vector<PF_Handle> held = host.PreRenderDataHeld();
@@ -35,23 +65,28 @@ bool SetDown::Now() {
   if (host.OutstandingSuites() > 0) {
     left.push_back(std::to_string(host.OutstandingSuites()) + " suite(s) not released");
   }
-  const std::vector<std::string>& broken = host.violations();
-  if (err != PF_Err_NONE) {
-    std::printf("global set-down: failed with error %d\n", err);
+  std::vector<std::string> broken = host.violations();
+  if (left_running > 0) {
+    broken.push_back("left " + std::to_string(left_running) + " thread" +
+                     (left_running == 1 ? "" : "s") +
+                     " of its own running after PF_Cmd_GLOBAL_SETDOWN");
   }
-  std::printf("global set-down: %s\n", left.empty() ? "nothing left behind: no handle, no suite"
-                                                    : "the module left behind:");
+  if (err != PF_Err_NONE) {
+    Print("global set-down: failed with error %d\n", err);
+  }
+  Print("global set-down: %s\n",
+        left.empty() ? "nothing left behind: no handle, no suite" : "the module left behind:");
   for (const std::string& problem : left) {
-    std::printf("  %s\n", problem.c_str());
+    Print("  %s\n", problem.c_str());
   }
   if (!broken.empty()) {
-    std::printf("host rules the module broke:\n");
+    Print("host rules the module broke:\n");
     for (const std::string& breach : broken) {
-      std::printf("  %s\n", breach.c_str());
+      Print("  %s\n", breach.c_str());
     }
   }
   if (!held.empty()) {
-    std::printf(
+    Print(
         "the host's leftover: %zu pre-render data handle%s (%zu bytes) that no render took; "
         "the host gives %s back itself\n",
         held.size(), held.size() == 1 ? "" : "s", held_bytes, held.size() == 1 ? "it" : "them");

@@ -5,10 +5,15 @@
 // one of the patterns of real hosts and judges every reading.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "hostsim/base/module_code.h"
+#include "hostsim/base/process_info.h"
+#include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/arguments.h"
 #include "hostsim/cli/failure.h"
@@ -17,6 +22,7 @@
 #include "hostsim/cli/set_down.h"
 #include "hostsim/host/host.h"
 #include "hostsim/module/module_checks.h"
+#include "hostsim/module/module_file.h"
 #include "hostsim/module/plugin_module.h"
 #include "hostsim/module/property_list_reader.h"
 #include "hostsim/render/scenarios.h"
@@ -27,6 +33,9 @@
 namespace hostsim {
 
 namespace {
+
+// The module left threads of its own running: the process ends at once.
+bool threads_left_running = false;
 
 // About, then global set-up: what it declared.
 PF_OutData GlobalSetUp(Host& host) {
@@ -76,17 +85,49 @@ std::string ModuleLabel(const PluginModule& module) {
 // What the module's process does: everything the module is part of.
 int RunModule(const Options& options, Writers& writers) {
   const std::filesystem::path module_path = options.module.value_or(DefaultModulePath());
+  const std::optional<std::size_t> threads_before = ThreadsBeforeTheModule();
   SetActivity("while loading the module");
-  const PluginModule module(module_path);
+  PluginModule module(module_path);
   SetActivity("outside any command");
   PrintModule(module);
   Host host(module.entry_point());
   const PF_OutData declared = GlobalSetUp(host);
-  SetDown set_down(host);
+  SetDown set_down(host, threads_before);
   CheckSetupAgrees(module, declared);
   SetUpParameters(host);
-  return options.scenario ? PlayScenario(host, set_down, options, writers, ModuleLabel(module))
-                          : PlayFrames(host, set_down, options, writers, ModuleLabel(module));
+  const int status = options.scenario
+                         ? PlayScenario(host, set_down, options, writers, ModuleLabel(module))
+                         : PlayFrames(host, set_down, options, writers, ModuleLabel(module));
+  if (set_down.threads_left() > 0) {
+    // A thread of the module's still runs its code: the code stays, and the
+    // process ends with no clean-up that could pull it away beneath it.
+    module.KeepLoaded();
+    threads_left_running = true;
+  }
+  return status;
+}
+
+// A report cut short (its reader went away, its device is full) fails the
+// run: what was asked for did not happen.
+void CheckReport() {
+  if (!FlushReport()) {
+    throw OutputError("cannot write the report to standard output (" + ReportFailure() +
+                      "); the run was stopped");
+  }
+}
+
+// The outputs' writers, on the temporary files the supervising process made.
+void OpenWriters(const SupervisedPage& page, Writers& writers) {
+  if (page.csv_temporary[0] != '\0') {
+    writers.csv.emplace("--csv", PathFromUtf8(page.csv_temporary), PathFromUtf8(page.csv_target));
+  }
+  if (page.svg_temporary[0] != '\0') {
+    writers.svg.emplace("--svg", PathFromUtf8(page.svg_temporary), PathFromUtf8(page.svg_target));
+  }
+  if (page.trace_temporary[0] != '\0') {
+    writers.trace.emplace("--trace", PathFromUtf8(page.trace_temporary),
+                          PathFromUtf8(page.trace_target));
+  }
 }
 
 // The module's process: it writes the output files the supervising process
@@ -95,23 +136,28 @@ int RunAsChild(const Options& options, SupervisedPage& page) {
   int status = EXIT_FAILED;
   try {
     Writers writers;
-    if (page.csv_temporary[0] != '\0') {
-      writers.csv.emplace("--csv", PathFromUtf8(page.csv_temporary), PathFromUtf8(page.csv_target));
-    }
-    if (page.svg_temporary[0] != '\0') {
-      writers.svg.emplace("--svg", PathFromUtf8(page.svg_temporary), PathFromUtf8(page.svg_target));
-    }
-    if (page.trace_temporary[0] != '\0') {
-      writers.trace.emplace("--trace", PathFromUtf8(page.trace_temporary),
-                            PathFromUtf8(page.trace_target));
-    }
+    OpenWriters(page, writers);
     status = RunModule(options, writers);
+    CheckReport();
     page.outputs_written.store(status == EXIT_DONE || status == EXIT_FAILED ? 1 : 0);
   } catch (...) {
     status = Leave(std::current_exception());
   }
   FinishSupervisedChild(status);
+  if (threads_left_running) {
+    EndSupervisedChildNow(status);
+  }
   return status;
+}
+
+// The outputs' files, checked and made, with the lines of each for the report.
+void ShareOutputs(Supervisor& supervisor, const Outputs& outputs) {
+  for (const std::optional<OutputFile>* output : {&outputs.csv, &outputs.svg, &outputs.trace}) {
+    if (*output) {
+      supervisor.ShareOutput((*output)->option_name().c_str(), (*output)->temporary_file(),
+                             (*output)->target());
+    }
+  }
 }
 
 // The supervising process: it checks the outputs, runs the module in a child
@@ -121,19 +167,20 @@ int Supervise(const Options& options, std::span<char*> args) {
   // Every output is checked before the module is touched.
   Outputs outputs;
   CheckOutputs(options, module_path, outputs);
-  Supervisor supervisor(options.timeout_seconds);
-  for (const std::optional<OutputFile>* output : {&outputs.csv, &outputs.svg, &outputs.trace}) {
-    if (*output) {
-      supervisor.ShareOutput((*output)->option_name().c_str(), (*output)->temporary_file(),
-                             (*output)->target());
-    }
-  }
+  Supervisor supervisor(WatchLimits{.own_seconds = options.timeout_seconds,
+                                    .command_seconds = options.command_timeout_seconds});
+  ShareOutputs(supervisor, outputs);
   SetActivity("while the module's process runs");
-  const RunEnding ending = supervisor.Run(args);
+  RunEnding ending = supervisor.Run(args);
   SetActivity("outside any command");
   if (!ending.line.empty()) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, ending.line.c_str());
+    Message(ending.line);
+  }
+  if (ending.processes_left > 0 && ending.line.empty()) {
+    Print("the module left %zu process%s of its own running after its run; %s ended with it\n",
+          ending.processes_left, ending.processes_left == 1 ? "" : "es",
+          ending.processes_left == 1 ? "it was" : "they were");
+    ending.status = ending.status == EXIT_DONE ? EXIT_FAILED : ending.status;
   }
   if (ending.outputs_written) {
     CommitOutputs(outputs);
@@ -141,10 +188,68 @@ int Supervise(const Options& options, std::span<char*> args) {
   return ending.status;
 }
 
+// The module in this very process, for a debugger: no crash line, no time
+// limit; the outputs are put in place as after a supervised run.
+int RunInProcess(const Options& options) {
+  const std::filesystem::path module_path = options.module.value_or(DefaultModulePath());
+  Outputs outputs;
+  CheckOutputs(options, module_path, outputs);
+  InstallInProcessCrashReport(PROGRAM);
+  WriteReportLineByLine();
+  Writers writers;
+  for (auto [output, writer] : {std::pair{&outputs.csv, &writers.csv},
+                                {&outputs.svg, &writers.svg},
+                                {&outputs.trace, &writers.trace}}) {
+    if (*output) {
+      writer->emplace((*output)->option_name(), (*output)->temporary_file(), (*output)->target());
+    }
+  }
+  const int status = RunModule(options, writers);
+  CheckReport();
+  if (status == EXIT_DONE || status == EXIT_FAILED) {
+    CommitOutputs(outputs);
+  }
+  return status;
+}
+
 void ListScenarios() {
   for (const ScenarioInfo& info : Scenarios()) {
-    std::printf("%-14s %s\n", std::string(info.name).c_str(), std::string(info.summary).c_str());
+    Print("%-14s %s\n", std::string(info.name).c_str(), std::string(info.summary).c_str());
   }
+}
+
+// The simulator's version, and the module's as its property list declares it.
+int PrintVersion(const Options& options) {
+  Print("timepiece-host %s\n", SimulatorVersion());
+  const std::filesystem::path module_path = options.module.value_or(DefaultModulePath());
+  const ModuleFile file = ReadModuleFile(module_path);
+  const Property* version = file.property_list.Find("eVER");
+  Print("module: %s, version %s (from its property list)\n", PrintableText(Utf8(file.path)).c_str(),
+        version != nullptr ? VersionText(ValueUint32(*version)).c_str() : "not declared");
+  return EXIT_DONE;
+}
+
+// What the program does, once its options are read.
+int Dispatch(const Options& options, const ClosedStreams& closed, std::span<char*> args) {
+  if (closed.output) {
+    throw OutputError("standard output is closed: the report has nowhere to go");
+  }
+  if (options.help) {
+    PrintText(UsageText());
+    return EXIT_DONE;
+  }
+  if (options.version) {
+    return PrintVersion(options);
+  }
+  if (options.scenario == "list") {
+    ListScenarios();
+    return EXIT_DONE;
+  }
+  if (options.in_process) {
+    return RunInProcess(options);
+  }
+  InstallCrashReport(PROGRAM, EXIT_CRASH);
+  return Supervise(options, args);
 }
 
 }  // namespace
@@ -153,6 +258,10 @@ void ListScenarios() {
 
 int main(int argc, char** argv) {
   using namespace hostsim;
+  // Before anything else: descriptors of its own for the report and the
+  // messages, and none of the standard ones left for a file to take.
+  const ClosedStreams closed = TakeStandardStreams();
+  ThisThreadIsTheHosts();
   const bool child = BecomeSupervisedChild();
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));
   try {
@@ -160,16 +269,9 @@ int main(int argc, char** argv) {
     if (child) {
       return RunAsChild(options, *SupervisingPage());
     }
-    if (options.help) {
-      std::fputs(UsageText().c_str(), stdout);
-      return EXIT_DONE;
-    }
-    if (options.scenario == "list") {
-      ListScenarios();
-      return EXIT_DONE;
-    }
-    InstallCrashReport(PROGRAM, EXIT_CRASH);
-    return Supervise(options, args);
+    const int status = Dispatch(options, closed, args);
+    FlushReport();
+    return status;
   } catch (...) {
     const int status = Leave(std::current_exception());
     if (child) {

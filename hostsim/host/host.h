@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -262,6 +263,18 @@ struct HandleInfo {
   A_HandleSize size = 0;
   int locks = 0;
   bool disposed = false;
+};
+
+// The host itself ran out of memory while it served a call of the module's.
+// The call returned an error to the module, as a host's calls do, and once
+// the command has returned the host ends the run with this.
+class HostOutOfMemory : public std::bad_alloc {
+ public:
+  explicit HostOutOfMemory(std::string what_happened) : text(std::move(what_happened)) {}
+  [[nodiscard]] const char* what() const noexcept override { return text.c_str(); }
+
+ private:
+  std::string text;
 };
 
 class Host {

@@ -109,7 +109,15 @@ void internal::HostState::Record(CallRecord&& record) {
   if (!recording) {
     return;
   }
-  const CommandFrame& innermost = frame();
+  CommandFrame& innermost = frame();
+  // A command that calls the host in a loop must not grow the record without
+  // end before its time runs out: what it does beyond the first calls is
+  // counted, not kept.
+  if (++innermost.records > CALLS_KEPT_PER_COMMAND) {
+    const StateLock lock(*this);
+    ++calls_not_kept;
+    return;
+  }
   record.command = innermost.cmd;
   record.depth = 0;
   for (const CommandFrame* running = &innermost; running != nullptr; running = running->outer) {

@@ -16,8 +16,10 @@
 // The host's sprintf hands its arguments on to vsnprintf.
 #if defined(__GNUC__)
 #define HOSTSIM_PRINTF_LIKE __attribute__((format(printf, 2, 3)))
+#define HOSTSIM_VPRINTF_LIKE __attribute__((format(printf, 2, 0)))
 #else
 #define HOSTSIM_PRINTF_LIKE
+#define HOSTSIM_VPRINTF_LIKE
 #endif
 
 namespace hostsim::internal {
@@ -156,7 +158,8 @@ PF_Err CopyWorld(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
       });
 }
 
-HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
+// The host's sprintf, on the module's arguments.
+HOSTSIM_VPRINTF_LIKE A_long FormatInto(A_char* buffer, const A_char* format, std::va_list args) {
   const CallbackScope scope{HostCall::Sprintf};
   HostState& host = scope.host();
   // Without a buffer or a format there is nothing the host may do: it
@@ -167,8 +170,6 @@ HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
     host.Record(CallRecord{.call = HostCall::Sprintf, .format = format != nullptr ? format : ""});
     return 0;
   }
-  std::va_list args;
-  va_start(args, format);
   std::va_list measure;
   va_copy(measure, args);
   const int length =
@@ -176,7 +177,6 @@ HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
   va_end(measure);
   std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
 
   if (text.size() >= HOST_TEXT_SIZE) {
     host.Violation("sprintf of " + std::to_string(text.size()) +
@@ -187,6 +187,21 @@ HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
   buffer[kept] = '\0';
   host.Record(CallRecord{.call = HostCall::Sprintf, .format = format, .text = text});
   return static_cast<A_long>(kept);
+}
+
+// Guarded as every callback is (host_internal.h), by hand: it takes the
+// module's arguments as they come.
+HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  A_long written = 0;
+  try {
+    written = FormatInto(buffer, format, args);
+  } catch (...) {
+    NoteHostFailure();
+  }
+  va_end(args);
+  return written;
 }
 
 A_char* Strcpy(A_char* dest, const A_char* src) {
@@ -203,7 +218,7 @@ A_char* Strcpy(A_char* dest, const A_char* src) {
   return std::strcpy(dest, src);  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
 }
 
-PF_UtilCallbacks util_callbacks{CopyWorld, {Sprintf, Strcpy}};
+PF_UtilCallbacks util_callbacks{GUARDED<CopyWorld>, {Sprintf, GUARDED<Strcpy>}};
 
 // ---- Pre-render and render callbacks ---------------------------------------
 
@@ -228,7 +243,18 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
       return Refuse(host,
                     "checkout_layer outside a pre-render, or of a parameter that is no layer");
     }
-    frame.requested_ids.push_back(checkout_idL);
+    // Each id once: a pre-render that asks again and again for the same
+    // input keeps the list as it was, and one that asks for ever more ids
+    // is refused past the host's bound.
+    if (std::find(frame.requested_ids.begin(), frame.requested_ids.end(), checkout_idL) ==
+        frame.requested_ids.end()) {
+      if (frame.requested_ids.size() >= HostState::CHECKOUT_IDS_KEPT) {
+        return Refuse(host, "checkout_layer of more than " +
+                                std::to_string(HostState::CHECKOUT_IDS_KEPT) +
+                                " ids in one pre-render");
+      }
+      frame.requested_ids.push_back(checkout_idL);
+    }
     if (frame.pre_render->upstream != nullptr) {
       return frame.pre_render->upstream->PreRenderLayer(*req, *checkout_result);
     }
@@ -295,7 +321,7 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
 }  // namespace
 
 PF_InteractCallbacks InteractCallbacks() {
-  return PF_InteractCallbacks{CheckoutParam, CheckinParam, AddParam};
+  return PF_InteractCallbacks{GUARDED<CheckoutParam>, GUARDED<CheckinParam>, GUARDED<AddParam>};
 }
 
 PF_UtilCallbacks* UtilCallbacks() {
@@ -303,11 +329,11 @@ PF_UtilCallbacks* UtilCallbacks() {
 }
 
 PF_PreRenderCallbacks PreRenderCallbacks() {
-  return PF_PreRenderCallbacks{CheckoutLayer};
+  return PF_PreRenderCallbacks{GUARDED<CheckoutLayer>};
 }
 
 PF_SmartRenderCallbacks SmartRenderCallbacks() {
-  return PF_SmartRenderCallbacks{CheckoutLayerPixels, CheckoutOutput};
+  return PF_SmartRenderCallbacks{GUARDED<CheckoutLayerPixels>, GUARDED<CheckoutOutput>};
 }
 
 }  // namespace hostsim::internal

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "hostsim/base/module_code.h"
@@ -56,43 +59,31 @@ class GateEntered {
   std::abort();
 }
 
-// "during PF_Cmd_SMART_RENDER": where module code runs, as messages say it.
-// Each command's name, and the words that say the module's code runs it:
-// static texts, which a crash's report may read.
-struct CommandWords {
-  PF_Cmd cmd;
-  const char* name;
-  const char* during;
-};
-constexpr CommandWords COMMAND_WORDS[] = {
-    {PF_Cmd_ABOUT, "PF_Cmd_ABOUT", "during PF_Cmd_ABOUT"},
-    {PF_Cmd_GLOBAL_SETUP, "PF_Cmd_GLOBAL_SETUP", "during PF_Cmd_GLOBAL_SETUP"},
-    {PF_Cmd_GLOBAL_SETDOWN, "PF_Cmd_GLOBAL_SETDOWN", "during PF_Cmd_GLOBAL_SETDOWN"},
-    {PF_Cmd_PARAMS_SETUP, "PF_Cmd_PARAMS_SETUP", "during PF_Cmd_PARAMS_SETUP"},
-    {PF_Cmd_SMART_PRE_RENDER, "PF_Cmd_SMART_PRE_RENDER", "during PF_Cmd_SMART_PRE_RENDER"},
-    {PF_Cmd_SMART_RENDER, "PF_Cmd_SMART_RENDER", "during PF_Cmd_SMART_RENDER"},
-};
-constexpr CommandWords UNKNOWN_COMMAND{-1, "a command it does not handle",
-                                       "during a command it does not handle"};
+}  // namespace
 
-const CommandWords& WordsOf(PF_Cmd cmd) {
-  for (const CommandWords& words : COMMAND_WORDS) {
-    if (words.cmd == cmd) {
-      return words;
-    }
+void NoteHostFailure() noexcept {
+  if (innermost != nullptr && !innermost->host_failure) {
+    innermost->host_failure = std::current_exception();
   }
-  return UNKNOWN_COMMAND;
 }
 
-const char* DuringCommand(PF_Cmd cmd) {
-  return WordsOf(cmd).during;
+namespace {
+
+// The host's own failure in a call it served during `command`, now that the
+// module has returned from it: an exception of the host's.
+void ThrowHostFailure(const CommandFrame& command) {
+  try {
+    std::rethrow_exception(command.host_failure);
+  } catch (const HostOutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw HostOutOfMemory(std::string("out of memory in the host itself, as it served a call of "
+                                      "the module's during ") +
+                          CommandName(command.cmd));
+  }
 }
 
 }  // namespace
-
-const char* CommandName(PF_Cmd cmd) {
-  return WordsOf(cmd).name;
-}
 
 HostState::HostState(PF_EntryPointFunc entry_point) : entry(entry_point) {
   setup_instance.label = "host";
@@ -199,6 +190,9 @@ PF_Err HostState::Run(CommandFrame& command, PF_InData& in_data, PF_OutData& out
                   " locked");
       }
     }
+  }
+  if (command.host_failure) {
+    ThrowHostFailure(command);
   }
   return err;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -57,7 +59,9 @@ struct CommandFrame {
   std::optional<Clock::time_point> output_checked_out{};  // checkout_output returned
   std::optional<Clock::time_point> first_call_after_output{};  // the next call after that
   Clock::time_point returned{};                                // the command returned
-  std::optional<InfoText> info{};  // what this command drew into the Info panel, last
+  std::optional<InfoText> info{};     // what this command drew into the Info panel, last
+  std::size_t records = 0;            // calls recorded for this command
+  std::exception_ptr host_failure{};  // what the host itself failed with, serving a call
   // The command's callbacks as the host's clock saw them, when a timeline is
   // asked for: appended to while there is room, never grown.
   std::vector<CallTiming>* timings = nullptr;
@@ -137,6 +141,11 @@ class HostState {
   bool recording = true;
 
   std::vector<CallRecord> call_log;
+  // Of one command, at most this many calls are recorded; the rest are counted.
+  static constexpr std::size_t CALLS_KEPT_PER_COMMAND = 100'000;
+  std::size_t calls_not_kept = 0;
+  // The most layer checkout ids one pre-render may request.
+  static constexpr std::size_t CHECKOUT_IDS_KEPT = 1024;
   // The first breaches of the host's rules, word for word, and how many came
   // after them: a module that breaks a rule in every frame of a long run
   // must not grow the host's memory without end.
@@ -259,6 +268,41 @@ PF_Err ServeCall(HostState& host, CallRecord record, Serve&& serve) {
   return result;
 }
 
+// The host's own failure while it served a call, which must not go on into
+// the module's code: noted on this thread's innermost command.
+void NoteHostFailure() noexcept;
+
+// What a callback returns when the host failed to serve it: an error for a
+// call that returns one (out of memory, PF_Err_OUT_OF_MEMORY, for the usual
+// failure), no pointer for one that returns a pointer.
+template <typename Result>
+Result FailedCall() noexcept {
+  if constexpr (std::is_pointer_v<Result>) {
+    return nullptr;
+  } else if constexpr (!std::is_void_v<Result>) {
+    return static_cast<Result>(PF_Err_OUT_OF_MEMORY);
+  }
+}
+
+// A callback as the tables hand it to the module: the host's own exceptions
+// (a std::bad_alloc of its bookkeeping) stop at it, are noted on the command,
+// and the call fails.
+template <auto Function>
+struct Guarded;
+template <typename Result, typename... Arguments, Result (*Function)(Arguments...)>
+struct Guarded<Function> {
+  static Result Call(Arguments... arguments) noexcept {
+    try {
+      return Function(arguments...);
+    } catch (...) {
+      NoteHostFailure();
+      return FailedCall<Result>();
+    }
+  }
+};
+template <auto Function>
+inline constexpr auto GUARDED = &Guarded<Function>::Call;
+
 // A call that breaks a host rule: recorded as a violation and refused.
 inline PF_Err Refuse(HostState& host, std::string what) {
   host.Violation(std::move(what));
@@ -280,5 +324,8 @@ std::string SuiteKey(std::string_view name, std::int32_t version);
 std::string HandleName(std::uint64_t serial);
 // "PF_Cmd_SMART_RENDER", or "a command it does not handle". Always a static text.
 const char* CommandName(PF_Cmd cmd);
+// "during PF_Cmd_SMART_RENDER": where module code runs, as messages say it.
+// Always a static text.
+const char* DuringCommand(PF_Cmd cmd);
 
 }  // namespace hostsim::internal

@@ -81,7 +81,7 @@ SPErr ReleaseSuite(const char* name, std::int32_t version) {
   return ServeCall(host, std::move(record), [](CallRecord& /*record*/) { return kSPNoError; });
 }
 
-SPBasicSuite basic_suite{AcquireSuite, ReleaseSuite};
+SPBasicSuite basic_suite{GUARDED<AcquireSuite>, GUARDED<ReleaseSuite>};
 
 void UnusedSuiteFunction() {
   const CallbackScope scope;
@@ -132,8 +132,9 @@ void HostDisposeHandle(PF_Handle pf_handle) {
   host.Record(std::move(record));
 }
 
-const PF_HandleSuite2 handle_suite{HostNewHandle,     HostLockHandle,      HostUnlockHandle,
-                                   HostDisposeHandle, UnusedSuiteFunction, UnusedSuiteFunction};
+const PF_HandleSuite2 handle_suite{GUARDED<HostNewHandle>,       GUARDED<HostLockHandle>,
+                                   GUARDED<HostUnlockHandle>,    GUARDED<HostDisposeHandle>,
+                                   GUARDED<UnusedSuiteFunction>, GUARDED<UnusedSuiteFunction>};
 
 // ---- AEGP Utility Suite ----------------------------------------------------
 
@@ -158,9 +159,9 @@ A_Err RegisterWithAEGP(AEGP_GlobalRefcon global_refcon, const A_char* plugin_nam
   });
 }
 
-const AEGP_UtilitySuite7 utility_suite{
-    UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction,
-    UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction, RegisterWithAEGP};
+constexpr auto UNUSED = GUARDED<UnusedSuiteFunction>;
+const AEGP_UtilitySuite7 utility_suite{UNUSED, UNUSED, UNUSED, UNUSED,
+                                       UNUSED, UNUSED, UNUSED, GUARDED<RegisterWithAEGP>};
 
 // ---- PF AE Adv App Suite ---------------------------------------------------
 
@@ -180,9 +181,8 @@ PF_Err InfoDrawText(const A_char* line1Z0, const A_char* line2Z0) {
                    });
 }
 
-const PF_AdvAppSuite2 adv_app_suite{UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction,
-                                    UnusedSuiteFunction, UnusedSuiteFunction, UnusedSuiteFunction,
-                                    InfoDrawText};
+const PF_AdvAppSuite2 adv_app_suite{
+    UNUSED, UNUSED, UNUSED, UNUSED, UNUSED, UNUSED, GUARDED<InfoDrawText>};
 }  // namespace
 
 std::string SuiteKey(std::string_view name, std::int32_t version) {

@@ -111,16 +111,21 @@ void ReadPropertyList(ModuleFile& module, const ElfFile& elf) {
     throw NotAModule(
         file, TooLarge("its section name table", names_section.sh_size, SECTION_NAMES_MAX_SIZE));
   }
-  std::vector<std::uint8_t> names(names_section.sh_size);
-  elf.Read(names_section.sh_offset, names);
+  // The table, and after it in memory one zero more, which is no part of it:
+  // a comparison that went a byte past the table's end would find there the
+  // terminator of a name the table cuts short, and take the name as whole.
+  // Only the bound below keeps such a name out, and a test holds it there.
+  std::vector<std::uint8_t> names(names_section.sh_size + 1, 0);
+  const std::span<std::uint8_t> table(names.data(), names_section.sh_size);
+  elf.Read(names_section.sh_offset, table);
 
   constexpr std::string_view WANTED = ".pipl";
   for (const Elf64_Shdr& section : sections) {
-    if (section.sh_name >= names.size()) {
+    if (section.sh_name >= table.size()) {
       continue;
     }
-    const auto* name = reinterpret_cast<const char*>(names.data() + section.sh_name);
-    const std::size_t room = names.size() - section.sh_name;
+    const auto* name = reinterpret_cast<const char*>(table.data() + section.sh_name);
+    const std::size_t room = table.size() - section.sh_name;
     if (room <= WANTED.size() || std::memcmp(name, WANTED.data(), WANTED.size() + 1) != 0) {
       continue;
     }

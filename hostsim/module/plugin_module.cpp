@@ -37,7 +37,9 @@ PluginModule::PluginModule(const std::filesystem::path& path) : file(ReadModuleF
 }
 
 PluginModule::~PluginModule() {
-  Unload();
+  if (!kept) {
+    Unload();
+  }
 }
 
 void PluginModule::Unload() noexcept {

@@ -38,6 +38,10 @@ class PluginModule {
     return file.property_list_bytes;
   }
   [[nodiscard]] const PropertyList& property_list() const { return file.property_list; }
+  // The module's code stays loaded until the process ends: a thread of its
+  // own still runs it.
+  void KeepLoaded() noexcept { kept = true; }
+
   // Absolute: the path given, against the current folder.
   [[nodiscard]] const std::filesystem::path& path() const { return file.path; }
   // Languages under which the file carries its property list (Windows only).
@@ -51,6 +55,7 @@ class PluginModule {
   ModuleFile file;
   void* library = nullptr;
   PF_EntryPointFunc entry = nullptr;
+  bool kept = false;
 };
 
 // The module the build made, beside the running program.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "hostsim/base/module_code.h"
+
 #include "hostsim/render/scenario_player.h"
 
 namespace hostsim::internal {
@@ -100,6 +102,7 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
   const PassId second = engine.BeginPass(prefix + "frame 3", "thread 2, stage after stage", 3);
   {
     const std::jthread thread_two([&] {
+      ThisThreadIsTheHosts();
       turns.Await("inside frame 2's span", std::chrono::seconds(10));
       if (engine.PreRender(start, 3, second, 1) == PF_Err_NONE &&
           engine.Render(start, 3, second, 1) == PF_Err_NONE &&

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "hostsim/base/module_code.h"
+
 namespace hostsim {
 
 namespace {
@@ -111,6 +113,7 @@ void TimingRun::RenderFrames(long count, const std::function<bool(long frame, Re
   std::vector<std::jthread> threads;
   for (std::size_t lane = 0; lane < settings.threads; ++lane) {
     threads.emplace_back([this, &next, count, lane] {
+      ThisThreadIsTheHosts();
       for (long frame = next++; frame < count; frame = next++) {
         RenderOn(frame, lane);
       }

@@ -1,4 +1,5 @@
 #include "hostsim/report/module_report.h"
+#include "hostsim/base/streams.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,27 +24,26 @@ std::string Indented(std::string text, const std::string& indent) {
 }  // namespace
 
 void PrintModule(const PluginModule& module) {
-  std::printf("module: %s\n", PrintableText(Utf8(module.path())).c_str());
-  std::printf("property list: %zu bytes, %zu properties\n", module.property_list_bytes().size(),
-              module.property_list().properties.size());
+  Print("module: %s\n", PrintableText(Utf8(module.path())).c_str());
+  Print("property list: %zu bytes, %zu properties\n", module.property_list_bytes().size(),
+        module.property_list().properties.size());
   for (const std::string& line : DescribePropertyList(module.property_list())) {
-    std::printf("  %s\n", PrintableText(line).c_str());
+    Print("  %s\n", PrintableText(line).c_str());
   }
 }
 
 void PrintAbout(const PF_OutData& about) {
-  std::printf("About: %s\n", Indented(about.return_msg, "       ").c_str());
+  Print("About: %s\n", Indented(about.return_msg, "       ").c_str());
 }
 
 void PrintGlobalSetup(const PF_OutData& setup) {
-  std::printf("global set-up: version %s, out flags %s, out flags 2 %s\n",
-              Hex(setup.my_version).c_str(),
-              Hex(static_cast<std::uint32_t>(setup.out_flags)).c_str(),
-              Hex(static_cast<std::uint32_t>(setup.out_flags2)).c_str());
+  Print("global set-up: version %s, out flags %s, out flags 2 %s\n", Hex(setup.my_version).c_str(),
+        Hex(static_cast<std::uint32_t>(setup.out_flags)).c_str(),
+        Hex(static_cast<std::uint32_t>(setup.out_flags2)).c_str());
 }
 
 void PrintParameters(const std::vector<PF_ParamDef>& params) {
-  std::printf("parameters: %zu declared, after the input layer\n", params.size());
+  Print("parameters: %zu declared, after the input layer\n", params.size());
   for (std::size_t i = 0; i < params.size(); ++i) {
     const PF_ParamDef& def = params[i];
     const std::string name = std::string("\"") + def.name + "\"";
@@ -59,17 +59,16 @@ void PrintParameters(const std::vector<PF_ParamDef>& params) {
         }
         begin = end + 1;
       }
-      std::printf("  %zu  %-8s popup, choices \"%s\", default %d (\"%s\")%s\n", i + 1, name.c_str(),
-                  choices.c_str(), def.u.pd.dephault, dephault.c_str(),
-                  (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0 ? "" : ", can change over time");
+      Print("  %zu  %-8s popup, choices \"%s\", default %d (\"%s\")%s\n", i + 1, name.c_str(),
+            choices.c_str(), def.u.pd.dephault, dephault.c_str(),
+            (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0 ? "" : ", can change over time");
     } else if (def.param_type == PF_Param_SLIDER) {
-      std::printf(
-          "  %zu  %-8s slider, values %d to %d, dragged %d to %d, default %d%s\n", i + 1,
-          name.c_str(), def.u.sd.valid_min, def.u.sd.valid_max, def.u.sd.slider_min,
-          def.u.sd.slider_max, def.u.sd.dephault,
-          (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0 ? ", cannot change over time" : "");
+      Print("  %zu  %-8s slider, values %d to %d, dragged %d to %d, default %d%s\n", i + 1,
+            name.c_str(), def.u.sd.valid_min, def.u.sd.valid_max, def.u.sd.slider_min,
+            def.u.sd.slider_max, def.u.sd.dephault,
+            (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0 ? ", cannot change over time" : "");
     } else {
-      std::printf("  %zu  %-8s type %d\n", i + 1, name.c_str(), def.param_type);
+      Print("  %zu  %-8s type %d\n", i + 1, name.c_str(), def.param_type);
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "hostsim/report/run_summary.h"
+#include "hostsim/base/streams.h"
 
 #include <cstdio>
 
@@ -18,8 +19,8 @@ const char* LockName(LockRule rule) {
 }
 
 void Header(const char* first) {
-  std::printf("  %-28s %16s %16s %16s %16s %16s\n", first, "minimum", "median", "mean",
-              "95th percentile", "maximum");
+  hostsim::Print("  %-28s %16s %16s %16s %16s %16s\n", first, "minimum", "median", "mean",
+                 "95th percentile", "maximum");
 }
 
 void Row(const std::string& name, Summary& summary) {
@@ -28,9 +29,9 @@ void Row(const std::string& name, Summary& summary) {
   }
   const double median = summary.Median();
   const double percentile = summary.Percentile(0.95);
-  std::printf("  %-28s %16s %16s %16s %16s %16s\n", name.c_str(), Ms(summary.min()).c_str(),
-              Ms(median).c_str(), Ms(summary.Mean()).c_str(), Ms(percentile).c_str(),
-              Ms(summary.max()).c_str());
+  hostsim::Print("  %-28s %16s %16s %16s %16s %16s\n", name.c_str(), Ms(summary.min()).c_str(),
+                 Ms(median).c_str(), Ms(summary.Mean()).c_str(), Ms(percentile).c_str(),
+                 Ms(summary.max()).c_str());
 }
 
 // "exact, from its own Start" or "later Start, from the Start of frame 4".
@@ -98,25 +99,25 @@ std::string RunSummary::VerdictCounts() const {
 void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
   const auto frames = static_cast<unsigned long long>(all.module_ms.size());
   const bool all_exact = verdicts[VerdictIndex(Verdict::Exact)] == static_cast<long>(frames);
-  std::printf("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
-              all.module_ms.sampled() ? " (medians of a uniform sample)" : "");
+  hostsim::Print("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
+                 all.module_ms.sampled() ? " (medians of a uniform sample)" : "");
   const std::string threads =
       settings.threads > 1
           ? std::to_string(settings.threads) + " threads, --lock " + LockName(settings.lock)
           : std::string("1 thread");
-  std::printf("  %llu frame%s on %s: %s\n", frames, frames == 1 ? "" : "s", threads.c_str(),
-              VerdictCounts().c_str());
+  hostsim::Print("  %llu frame%s on %s: %s\n", frames, frames == 1 ? "" : "s", threads.c_str(),
+                 VerdictCounts().c_str());
   if (frames > 0) {
     if (!all_exact) {
-      std::printf("  all readings:\n");
+      hostsim::Print("  all readings:\n");
     }
     all.Print();
     if (!all_exact && !exact.module_ms.empty()) {
-      std::printf("  the exact readings alone:\n");
+      hostsim::Print("  the exact readings alone:\n");
       exact.Print();
     }
     if (!all_exact) {
-      std::printf("  the error (module - own span) by verdict:\n");
+      hostsim::Print("  the error (module - own span) by verdict:\n");
       Header("");
       for (const Named<Verdict>& named : VERDICTS) {
         Summary& errors_of = errors[VerdictIndex(named.value)];
@@ -125,32 +126,32 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
     }
   }
   if (pace.seconds > 0) {
-    std::printf("  rendered %ld frame%s in %.3f s: %.1f frames a second\n", pace.rendered,
-                pace.rendered == 1 ? "" : "s", pace.seconds,
-                static_cast<double>(pace.rendered) / pace.seconds);
+    hostsim::Print("  rendered %ld frame%s in %.3f s: %.1f frames a second\n", pace.rendered,
+                   pace.rendered == 1 ? "" : "s", pace.seconds,
+                   static_cast<double>(pace.rendered) / pace.seconds);
   }
   if (settings.threads > 1) {
-    std::printf("  the module's lock%s held for %.1f%% of that time%s\n",
-                settings.lock == LockRule::Instance ? "s were" : " was", 100.0 * pace.lock_share,
-                settings.lock == LockRule::Instance ? ", added over the instances' locks" : "");
+    hostsim::Print("  the module's lock%s held for %.1f%% of that time%s\n",
+                   settings.lock == LockRule::Instance ? "s were" : " was", 100.0 * pace.lock_share,
+                   settings.lock == LockRule::Instance ? ", added over the instances' locks" : "");
   }
   if (first_frame) {
     const Judgement& judged = first_frame->judgement;
-    std::printf("  frame 1 alone (a cold first frame): module %s, own span %s; %s\n",
-                Ms(*judged.module_ms).c_str(),
-                judged.own_span_ms ? Ms(*judged.own_span_ms).c_str() : "none",
-                VerdictOfFirst(*first_frame).c_str());
+    hostsim::Print("  frame 1 alone (a cold first frame): module %s, own span %s; %s\n",
+                   Ms(*judged.module_ms).c_str(),
+                   judged.own_span_ms ? Ms(*judged.own_span_ms).c_str() : "none",
+                   VerdictOfFirst(*first_frame).c_str());
   }
   if (failed > 0) {
-    std::printf("  %ld frame%s failed\n", failed, failed == 1 ? "" : "s");
+    hostsim::Print("  %ld frame%s failed\n", failed, failed == 1 ? "" : "s");
   }
   if (const long unexplained = verdicts[VerdictIndex(Verdict::FitsNoStart)]; unexplained > 0) {
-    std::printf(
+    hostsim::Print(
         "  %ld reading%s no Start explains: the module showed a time that no stamp taken before "
         "%s reading gives\n",
         unexplained, unexplained == 1 ? "" : "s", unexplained == 1 ? "its" : "their");
   }
-  std::printf("one reading of the counter costs %.1f ns here\n", CounterReadNanoseconds());
+  hostsim::Print("one reading of the counter costs %.1f ns here\n", CounterReadNanoseconds());
 }
 
 }  // namespace hostsim

@@ -14,6 +14,7 @@
 
 #include "hostsim/base/clock.h"
 #include "hostsim/base/process_info.h"
+#include "hostsim/base/streams.h"
 
 namespace hostsim {
 
@@ -90,28 +91,35 @@ class Summary {
   std::mt19937_64 random{0x7469'6D65};
 };
 
-// Progress on standard error, once a run has taken more than a moment.
+// Progress on standard error, once a run has taken more than a moment: redrawn
+// in place when standard error is a terminal, and otherwise only when asked
+// for (`shown_anyway`), a line every few seconds.
 class Progress {
  public:
-  explicit Progress(long total_frames)
-      : total(total_frames), started(Clock::now()), to_terminal(StandardErrorIsTerminal()) {}
+  Progress(long total_frames, bool shown_anyway)
+      : total(total_frames),
+        started(Clock::now()),
+        to_terminal(StandardErrorIsTerminal()),
+        shown_at_all(to_terminal || shown_anyway) {}
 
   void Frame(long done) {
     const Clock::time_point now = Clock::now();
-    if (now - started < std::chrono::milliseconds(1500) || now - shown < interval()) {
+    if (!shown_at_all || now - started < std::chrono::milliseconds(1500) ||
+        now - shown < interval()) {
       return;
     }
     shown = now;
-    std::fprintf(stderr, "%sframe %ld of %ld (%.0f%%)%s", to_terminal ? "\r" : "", done, total,
+    std::FILE* stream = MessageStream();
+    std::fprintf(stream, "%sframe %ld of %ld (%.0f%%)%s", to_terminal ? "\r" : "", done, total,
                  100.0 * static_cast<double>(done) / static_cast<double>(total),
                  to_terminal ? "" : "\n");
-    std::fflush(stderr);
+    std::fflush(stream);
     open_line = to_terminal;
   }
 
   void Done() const {
     if (open_line) {
-      std::fputc('\n', stderr);
+      std::fputc('\n', MessageStream());
     }
   }
 
@@ -124,6 +132,7 @@ class Progress {
   Clock::time_point started;
   Clock::time_point shown{};
   bool to_terminal;
+  bool shown_at_all;
   bool open_line = false;
 };
 

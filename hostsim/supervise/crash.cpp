@@ -32,6 +32,9 @@ char* activity_mirror = nullptr;
 std::size_t activity_mirror_size = 0;
 // The module's process writes its crash here; null in the supervising one.
 SupervisedPage* crash_page = nullptr;
+// The module runs in this process itself (for a debugger): a crash removes
+// the temporary files and ends the process as it would have ended it.
+std::atomic<bool> crash_in_process{false};
 
 // The words of the lines, each once: a crash or an end of the module's
 // code, and one of the host's own.
@@ -63,6 +66,13 @@ void RemoveRegisteredFiles() {
 }
 
 void Crashed(const char* cause) noexcept {
+  if (crash_page != nullptr && crash_page->child_pid.load() != ThisProcessId()) {
+    return;  // a copy the module forked: it ends, and the page is not its to write
+  }
+  if (crash_in_process.load()) {
+    RemoveRegisteredFiles();
+    return;
+  }
   if (crash_page != nullptr) {
     PutText(crash_page->cause, cause);
     crash_page->crashed_thread.store(CurrentWatchedThread());
@@ -104,6 +114,12 @@ void CauseWithFault(const char* cause, const void* fault_address, char* text,
 void InstallCrashReport(const char* program, int exit_code) {
   program_name.store(program);
   crash_exit_code.store(exit_code);
+  internal::InstallPlatformHandlers(false);
+}
+
+void InstallInProcessCrashReport(const char* program) {
+  program_name.store(program);
+  crash_in_process.store(true);
   internal::InstallPlatformHandlers(false);
 }
 
@@ -175,6 +191,11 @@ std::string EndedLine(const std::string& where, const std::string& activity,
 
 std::string TimedOutLine(const std::string& limit, const std::string& where) {
   return "the module ran for more than " + limit + " of its own time " + where + "; it was stopped";
+}
+
+std::string CommandTimedOutLine(const std::string& limit, const std::string& where) {
+  return "the module's command ran for more than " + limit + " by the clock " + where +
+         ", host callbacks included; it was stopped";
 }
 
 std::string LateEndLine(const std::string& limit) {

@@ -30,6 +30,10 @@ struct SupervisedPage;
 // The supervising process: `program` begins the line ("timepiece-host");
 // both texts must outlive the process.
 void InstallCrashReport(const char* program, int exit_code);
+// The module run in this very process, for a debugger: a crash or an
+// interruption removes the temporary files, and a crash then ends the process
+// as it would have ended it, with no line of its own.
+void InstallInProcessCrashReport(const char* program);
 // The module's process: crashes go on `page`.
 void InstallChildCrashReport(SupervisedPage& page);
 
@@ -62,6 +66,9 @@ std::string EndedLine(const std::string& where, const std::string& activity,
                       const std::string& how);
 // "the module ran for more than 30 s of its own time during ...; it was stopped".
 std::string TimedOutLine(const std::string& limit, const std::string& where);
+// "the module's command ran for more than 300 s by the clock during ...,
+// host callbacks included; it was stopped".
+std::string CommandTimedOutLine(const std::string& limit, const std::string& where);
 // "the process did not end within 30 s of the run being through; it was stopped".
 std::string LateEndLine(const std::string& limit);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include "hostsim/supervise/crash_internal.h"
 #include "hostsim/supervise/supervision.h"
@@ -56,9 +57,39 @@ void OnAbort(int /*signal*/) {
   EndAsCrashed("abort", ABORT_STATUS);
 }
 
-BOOL WINAPI OnConsoleControl(DWORD /*event*/) {
+// Which signal an interruption stands for: under Wine, whose runner passes
+// SIGTERM and SIGHUP on as Ctrl-C (cmake/wine-run), the one its file names.
+int SignalOf(DWORD event) {
+  std::array<wchar_t, MAX_PATH> file{};
+  const DWORD length = GetEnvironmentVariableW(L"WINE_RUN_SIGNAL_FILE", file.data(),
+                                               static_cast<DWORD>(file.size()));
+  std::array<char, 8> name{};
+  if (length > 0 && length < file.size()) {
+    const HANDLE named = CreateFileW(file.data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD read = 0;
+    if (named != INVALID_HANDLE_VALUE) {
+      ReadFile(named, name.data(), static_cast<DWORD>(name.size() - 1), &read, nullptr);
+      CloseHandle(named);
+    }
+  }
+  const std::string_view given(name.data());
+  if (given.rfind("TERM", 0) == 0 || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    return 15;
+  }
+  if (given.rfind("HUP", 0) == 0 || event == CTRL_CLOSE_EVENT) {
+    return 1;
+  }
+  return 2;
+}
+
+// Ctrl-C (Ctrl-Break) as SIGINT, a console closed as SIGHUP, a log-off or
+// shut-down as SIGTERM: the statuses and lines of the interruptions natively.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  const int signal = SignalOf(event);
   RemoveRegisteredFiles();
-  return FALSE;  // and on to the default: the process ends
+  ReportInterruption(signal == 15 ? "SIGTERM" : signal == 1 ? "SIGHUP" : "SIGINT");
+  EndProcessNow(128 + signal);
 }
 
 }  // namespace
@@ -128,9 +159,13 @@ void InstallPlatformHandlers(bool module_process) {
   AddVectoredExceptionHandler(1, OnStackOverflow);
   SetUnhandledExceptionFilter(OnUnhandledException);
   std::signal(SIGABRT, OnAbort);
-  if (!module_process) {
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  if (module_process) {
+    // Ctrl-C reaches every process of the console: the supervising one takes
+    // it, and this one ends with it.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    return;
   }
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 }  // namespace hostsim::internal

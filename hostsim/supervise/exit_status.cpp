@@ -19,22 +19,27 @@ const std::vector<StatusMeaning>& Table() {
         "flags other than its property list"}},
       {EXIT_OUTPUT,
        {"an output file it cannot write, or one it must not be: the module file,",
-        "another output, a standard stream, a device"}},
-      {EXIT_MEMORY, {"out of memory"}},
+        "another output, a standard stream, a device, a file this user may not",
+        "write; or a report it cannot write (no standard output, its reader gone,",
+        "its device full)"}},
+      {EXIT_MEMORY, {"out of memory (the host's own, also while it serves the module)"}},
       {EXIT_CRASH,
        {"the module crashed, or an exception left it; the message names the command",
-        "it was running"}},
+        "it was running, or says that the crash was the host's own"}},
       {EXIT_ENDED,
        {"the module ended the process itself (exit, _exit, ExitProcess, a signal",
-        "it raised); the message names the command"}},
+        "it raised); the message names the command, or every one that may have"}},
       {EXIT_TIMEOUT,
        {"the module's own code ran longer than --timeout in one command (or its",
-        "start-up code while loading); the message names the command"}},
-      // Natively an interruption removes the temporary files, then the
-      // signal's default action ends the process: the shell's 128 + N.
-      {128 + 1, {"natively: ended by SIGHUP (the terminal hung up); no output is written"}},
-      {128 + 2, {"natively: interrupted by SIGINT (Ctrl-C); no output is written"}},
-      {128 + 15, {"natively: ended by SIGTERM; no output is written"}},
+        "start-up code while loading), a command took longer than",
+        "--command-timeout by the clock, or the process did not end once its run",
+        "was through; the message names the command"}},
+      // An interruption removes the temporary files, then ends the process
+      // as the signal's default action would: the shell's 128 + N (under
+      // Windows, Ctrl-C and what cmake/wine-run passes on as it).
+      {128 + 1, {"ended by SIGHUP (the terminal hung up); no output is written"}},
+      {128 + 2, {"interrupted by SIGINT (Ctrl-C); no output is written"}},
+      {128 + 15, {"ended by SIGTERM; no output is written"}},
   };
   return statuses;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hostsim/base/streams.h"
+
 namespace hostsim {
 
 enum ExitStatus : int {
@@ -29,8 +31,5 @@ struct StatusMeaning {
 
 // Every status, in order: the program's own, then those of an interrupted run.
 std::span<const StatusMeaning> ExitStatuses();
-
-// "timepiece-host": how every line on standard error begins.
-inline constexpr char PROGRAM[] = "timepiece-host";
 
 }  // namespace hostsim

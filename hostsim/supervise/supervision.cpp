@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "hostsim/base/module_code.h"
+#include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
 #include "hostsim/supervise/crash.h"
+#include "hostsim/supervise/crash_internal.h"
 #include "hostsim/supervise/exit_status.h"
 #include "hostsim/supervise/supervision_platform.h"
 
@@ -30,8 +32,8 @@ void PutText(char* field, std::size_t size, std::string_view text) noexcept {
 
 namespace {
 
-// How often the parent looks at the page.
-constexpr auto LOOK_EVERY = std::chrono::milliseconds(10);
+constexpr auto LOOK_EVERY = std::chrono::duration_cast<std::chrono::milliseconds>(
+    std::chrono::duration<double>(LOOK_SECONDS));
 
 SupervisedPage* child_page = nullptr;
 
@@ -48,6 +50,15 @@ WatchedThread& ThisThread(SupervisedPage& page) {
 
 int ThreadIndex(const SupervisedPage& page, const WatchedThread& thread) {
   return static_cast<int>(&thread - page.threads);
+}
+
+// A copy of the process that the module forked has no part in the run: it
+// leaves, without a word and without flushing what it inherited, the moment
+// it is back in the host's code.
+void LeaveIfACopy() noexcept {
+  if (internal::ForkedCopy()) {
+    std::_Exit(0);
+  }
 }
 
 // The child's watch of the module's code: each run of it, nested as the
@@ -71,6 +82,7 @@ class PageWatch : public ModuleCodeWatch {
   }
 
   void End() noexcept override {
+    LeaveIfACopy();
     WatchedThread& thread = ThisThread(page);
     const std::uint32_t depth = thread.depth.load(std::memory_order_relaxed);
     if (depth > 0) {
@@ -78,14 +90,18 @@ class PageWatch : public ModuleCodeWatch {
     }
   }
 
-  void Called() noexcept override { Serving(1); }
+  void Called() noexcept override {
+    LeaveIfACopy();
+    Serving(1);
+  }
   void Returned() noexcept override { Serving(0); }
 
   void ExceptionLeft() noexcept override {
+    LeaveIfACopy();
     WatchedThread& thread = ThisThread(page);
     page.crashed_thread.store(ThreadIndex(page, thread));
     page.end.store(ChildEnd::Exception);
-    std::fflush(stdout);
+    FlushReport();
     std::_Exit(EXIT_CRASH);
   }
 
@@ -113,12 +129,38 @@ std::string Seconds(double seconds) {
   return text;
 }
 
+std::chrono::nanoseconds Nanoseconds(double seconds) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(seconds));
+}
+
+// "during PF_Cmd_SMART_RENDER of instance 'Stop'", "in its start-up code, ...".
+std::string Described(const WatchedCode& code) {
+  std::string where = PrintableText(Text(code.what));
+  if (const std::string instance = Text(code.instance); !instance.empty()) {
+    where += " of instance '" + PrintableText(instance) + "'";
+  }
+  return where;
+}
+
+// The innermost run of module code open on `thread`, or null.
+const WatchedCode* Innermost(const WatchedThread& thread) {
+  const std::uint32_t depth = thread.depth.load(std::memory_order_acquire);
+  if (depth == 0) {
+    return nullptr;
+  }
+  return &thread.levels[std::min<std::uint32_t>(depth, WATCHED_DEPTH) - 1];
+}
+
 }  // namespace
 
 // ---- The child's side ----------------------------------------------------------
 
 int internal::CurrentWatchedThread() noexcept {
-  return slot;
+  if (slot >= 0) {
+    return slot;
+  }
+  return OnAHostThread() ? HOST_THREAD : MODULE_THREAD;
 }
 
 SupervisedPage* SupervisingPage() {
@@ -130,28 +172,51 @@ bool BecomeSupervisedChild() {
   if (page == nullptr) {
     return false;
   }
+  // The supervising process records the id of the process it started.
+  for (int waited = 0; page->child_pid.load() != internal::ThisProcessId(); ++waited) {
+    if (waited > 10'000) {
+      Message("the page of the supervising process cannot be used");
+      std::_Exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   child_page = page;
   static PageWatch watch(*page);
   WatchModuleCode(&watch);
+  internal::WatchForks();
   MirrorActivity(page->activity, sizeof page->activity);
   InstallChildCrashReport(*page);
-  internal::WriteOutputLineByLine();
+  WriteReportLineByLine();
   return true;
 }
 
+bool IsTheStartedProcess() noexcept {
+  return child_page == nullptr || child_page->child_pid.load() == internal::ThisProcessId();
+}
+
 void FinishSupervisedChild(int status) noexcept {
-  std::fflush(stdout);
-  std::fflush(stderr);
+  if (!IsTheStartedProcess()) {
+    std::_Exit(0);
+  }
+  FlushReport();
+  std::fflush(MessageStream());  // NOLINT(cert-err33-c): nowhere to say it failed
   if (child_page != nullptr) {
     child_page->status.store(status);
     child_page->end.store(ChildEnd::Finished);
   }
 }
 
+void EndSupervisedChildNow(int status) noexcept {
+  FinishSupervisedChild(status);
+  internal::EndProcessNow(status);
+}
+
 // ---- The parent's side ---------------------------------------------------------
 
-Supervisor::Supervisor(double limit_seconds)
-    : limit(limit_seconds), platform(std::make_unique<Platform>()), page(platform->page()) {}
+Supervisor::Supervisor(const WatchLimits& watch_limits)
+    : limits(watch_limits), platform(std::make_unique<Platform>()), page(platform->page()) {
+  page->parent_pid.store(internal::ThisProcessId());
+}
 
 Supervisor::~Supervisor() = default;
 
@@ -169,88 +234,143 @@ void Supervisor::ShareOutput(const char* option, const std::filesystem::path& te
 }
 
 RunEnding Supervisor::Run(std::span<char*> args) {
-  platform->Start(args);
-  return Watch();
+  page->child_pid.store(platform->Start(args));
+  platform->Resume();
+  RunEnding ending = Watch();
+  // Whatever the module started ends with its run.
+  ending.processes_left = platform->EndDescendants();
+  return ending;
 }
 
-// Where module code ran on `thread` when the child ended: "during
-// PF_Cmd_SMART_RENDER of instance 'Stop'"; empty when none ran.
-std::string Supervisor::WhereModuleCodeRan(int thread) const {
-  const auto described = [](const WatchedThread& watched) -> std::string {
-    const std::uint32_t depth = watched.depth.load();
-    if (depth == 0) {
-      return {};
-    }
-    const WatchedCode& code = watched.levels[std::min<std::uint32_t>(depth, WATCHED_DEPTH) - 1];
-    std::string where = PrintableText(Text(code.what));
-    if (const std::string instance = Text(code.instance); !instance.empty()) {
-      where += " of instance '" + PrintableText(instance) + "'";
-    }
-    return where;
-  };
-  // A thread that is known ran module code or it did not: a crash of one
-  // that ran none is the host's own, whatever other threads ran just then.
+// Where the crashed thread was: its command when it ran module code there,
+// or empty when it ran the host's own code (HostActivityOf then says what the
+// host was doing there).
+std::string Supervisor::WhereCrashed(int thread) const {
+  if (thread == MODULE_THREAD) {
+    return "on a thread of its own, outside any command";
+  }
+  if (thread < 0 || static_cast<std::size_t>(thread) >= WATCHED_THREADS) {
+    return {};
+  }
+  const WatchedCode* code = Innermost(page->threads[thread]);
+  if (code == nullptr || code->serving.load() != 0) {
+    return {};
+  }
+  return Described(*code);
+}
+
+namespace {
+
+// What the host did on the crashed thread, for a crash of its own: serving a
+// call of the module's, or `activity`.
+std::string HostActivityOf(const SupervisedPage& page, int thread, const std::string& activity) {
   if (thread >= 0 && static_cast<std::size_t>(thread) < WATCHED_THREADS) {
-    return described(page->threads[thread]);
-  }
-  const std::uint32_t used = std::min<std::uint32_t>(page->threads_used.load(), WATCHED_THREADS);
-  for (std::uint32_t i = 0; i < used; ++i) {
-    if (std::string where = described(page->threads[i]); !where.empty()) {
-      return where;
+    if (const WatchedCode* code = Innermost(page.threads[thread]);
+        code != nullptr && code->serving.load() != 0) {
+      return "while serving a call of the module's " + Described(*code);
     }
   }
-  return {};
+  return activity;
+}
+
+}  // namespace
+
+// Where the module's code ran when the process ended with no word of which
+// thread ended it: the one thread in module code then, or every one, saying
+// that which of them did it cannot be known; empty when none was.
+std::string Supervisor::WhereEnded() const {
+  std::vector<std::string> running;
+  const std::uint32_t used = std::min<std::uint32_t>(page->threads_used.load(), WATCHED_THREADS);
+  for (std::uint32_t t = 0; t < used; ++t) {
+    const WatchedCode* code = Innermost(page->threads[t]);
+    if (code != nullptr && code->serving.load() == 0) {
+      running.push_back(Described(*code));
+    }
+  }
+  if (running.size() <= 1) {
+    return running.empty() ? std::string() : running.front();
+  }
+  std::string where = "while its code ran on " + std::to_string(running.size()) + " threads, ";
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    where += (i == 0 ? "" : i + 1 == running.size() ? " and " : ", ") + running[i];
+  }
+  return where + ", and which of them ended it cannot be known";
+}
+
+// The watch's own record of each open run of module code, keyed by its serial.
+struct Supervisor::Looks {
+  struct Seen {
+    std::uint32_t serial = 0;
+    std::chrono::steady_clock::time_point first_seen{};
+    bool in_module_code = false;  // at the look before
+    std::chrono::nanoseconds own{0};
+  };
+  std::vector<std::array<Seen, WATCHED_DEPTH>> seen{WATCHED_THREADS};
+  std::chrono::steady_clock::time_point now{};
+  std::chrono::nanoseconds elapsed{0};
+  std::optional<std::chrono::steady_clock::time_point> finished_at{};
+};
+
+// One look at the page: an ending when a limit ran out.
+std::optional<RunEnding> Supervisor::Look(Looks& looks) const {
+  const std::uint32_t used = std::min<std::uint32_t>(page->threads_used.load(), WATCHED_THREADS);
+  for (std::uint32_t t = 0; t < used; ++t) {
+    const WatchedThread& thread = page->threads[t];
+    const std::uint32_t depth =
+        std::min<std::uint32_t>(thread.depth.load(std::memory_order_acquire), WATCHED_DEPTH);
+    for (std::uint32_t level = 0; level < depth; ++level) {
+      const WatchedCode& code = thread.levels[level];
+      Looks::Seen& seen = looks.seen[t][level];
+      if (const std::uint32_t serial = code.serial.load(std::memory_order_acquire);
+          serial != seen.serial) {
+        seen = Looks::Seen{.serial = serial, .first_seen = looks.now};
+      }
+      // Every open command, nested ones too, on the wall clock.
+      if (looks.now - seen.first_seen > Nanoseconds(limits.command_seconds)) {
+        return RunEnding{
+            .status = EXIT_TIMEOUT,
+            .line = CommandTimedOutLine(Seconds(limits.command_seconds), Described(code))};
+      }
+      if (level + 1 < depth) {
+        continue;
+      }
+      // The innermost one's own time: a look that finds it in module code
+      // again, as the look before did, counts the time since.
+      const bool in_module_code = code.serving.load(std::memory_order_acquire) == 0;
+      if (in_module_code && seen.in_module_code) {
+        seen.own += looks.elapsed;
+      }
+      seen.in_module_code = in_module_code;
+      if (seen.own > Nanoseconds(limits.own_seconds)) {
+        return RunEnding{.status = EXIT_TIMEOUT,
+                         .line = TimedOutLine(Seconds(limits.own_seconds), Described(code))};
+      }
+    }
+  }
+  // Once the run is through, the process has a while to end.
+  if (page->end.load() == ChildEnd::Finished) {
+    looks.finished_at = looks.finished_at.value_or(looks.now);
+    if (looks.now - *looks.finished_at > Nanoseconds(limits.after_run_seconds)) {
+      return RunEnding{.status = EXIT_TIMEOUT,
+                       .line = LateEndLine(Seconds(limits.after_run_seconds))};
+    }
+  }
+  return std::nullopt;
 }
 
 RunEnding Supervisor::Watch() {
-  // The module's own time in each open run of its code, keyed by the run's serial.
-  struct Spent {
-    std::uint32_t serial = 0;
-    std::chrono::nanoseconds time{0};
-  };
-  std::vector<std::array<Spent, WATCHED_DEPTH>> spent(WATCHED_THREADS);
-  const auto allowed =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(limit));
-  std::optional<std::chrono::steady_clock::time_point> finished_at;
-  auto looked = std::chrono::steady_clock::now();
+  Looks looks;
+  looks.now = std::chrono::steady_clock::now();
   for (;;) {
     if (const std::optional<internal::ChildExit> exit = platform->Poll(LOOK_EVERY)) {
       return EndingOf(exit->exited, exit->code);
     }
     const auto now = std::chrono::steady_clock::now();
-    const auto elapsed = now - looked;
-    looked = now;
-    const std::uint32_t used = std::min<std::uint32_t>(page->threads_used.load(), WATCHED_THREADS);
-    for (std::uint32_t t = 0; t < used; ++t) {
-      const WatchedThread& thread = page->threads[t];
-      const std::uint32_t depth = thread.depth.load(std::memory_order_acquire);
-      if (depth == 0 || depth > WATCHED_DEPTH) {
-        continue;
-      }
-      const WatchedCode& code = thread.levels[depth - 1];
-      Spent& run = spent[t][depth - 1];
-      const std::uint32_t serial = code.serial.load(std::memory_order_acquire);
-      if (serial != run.serial) {
-        run = Spent{serial, std::chrono::nanoseconds{0}};
-      }
-      if (code.serving.load(std::memory_order_acquire) != 0) {
-        continue;  // the host's time, and that of everything it renders below
-      }
-      run.time += elapsed;
-      if (run.time > allowed) {
-        platform->Stop();
-        return RunEnding{
-            .status = EXIT_TIMEOUT,
-            .line = TimedOutLine(Seconds(limit), WhereModuleCodeRan(static_cast<int>(t)))};
-      }
-    }
-    // Once the run is through, the process has as long again to end.
-    if (page->end.load() == ChildEnd::Finished) {
-      finished_at = finished_at.value_or(now);
-      if (now - *finished_at > allowed) {
-        platform->Stop();
-        return RunEnding{.status = EXIT_TIMEOUT, .line = LateEndLine(Seconds(limit))};
-      }
+    looks.elapsed = now - looks.now;
+    looks.now = now;
+    if (std::optional<RunEnding> ending = Look(looks)) {
+      platform->Stop();
+      return *ending;
     }
   }
 }
@@ -258,21 +378,26 @@ RunEnding Supervisor::Watch() {
 RunEnding Supervisor::EndingOf(bool exited, int code) const {
   const ChildEnd end = page->end.load();
   const int thread = page->crashed_thread.load();
-  const std::string where = WhereModuleCodeRan(thread);
   const std::string activity = Text(page->activity);
   if (end == ChildEnd::Finished && exited && code == page->status.load()) {
     return RunEnding{.status = code, .outputs_written = page->outputs_written.load() != 0};
   }
   if (end == ChildEnd::Exception) {
-    return RunEnding{.status = EXIT_CRASH, .line = ExceptionLine(where, activity)};
+    return RunEnding{.status = EXIT_CRASH, .line = ExceptionLine(WhereCrashed(thread), activity)};
   }
-  const std::string cause = end == ChildEnd::Crashed ? PrintableText(Text(page->cause))
-                                                     : internal::CrashCause(exited, code);
-  if (!cause.empty()) {
-    return RunEnding{.status = EXIT_CRASH, .line = CrashedLine(where, activity, cause)};
+  if (end == ChildEnd::Crashed) {
+    return RunEnding{
+        .status = EXIT_CRASH,
+        .line = CrashedLine(WhereCrashed(thread), HostActivityOf(*page, thread, activity),
+                            PrintableText(Text(page->cause)))};
   }
-  return RunEnding{.status = EXIT_ENDED,
-                   .line = EndedLine(where, activity, internal::ExitDescription(exited, code))};
+  // Ended with no word from the process itself: which thread did it is not known.
+  if (const std::string cause = internal::CrashCause(exited, code); !cause.empty()) {
+    return RunEnding{.status = EXIT_CRASH, .line = CrashedLine(WhereEnded(), activity, cause)};
+  }
+  return RunEnding{
+      .status = EXIT_ENDED,
+      .line = EndedLine(WhereEnded(), activity, internal::ExitDescription(exited, code))};
 }
 
 }  // namespace hostsim

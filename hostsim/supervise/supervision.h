@@ -12,7 +12,12 @@
 // it saw of a crash; the parent made the run's output files beforehand and
 // names them there for the child to write. The parent looks at the page every
 // few milliseconds: module code that has run for longer than the time limit
-// in one command, host callbacks not counted, is stopped.
+// in one command, host callbacks not counted, is stopped, and so is a command
+// that has gone on for longer than its wall-clock limit, callbacks and all.
+// Only the process it started, whose id it records on the page, writes the
+// report, the outputs and the page: a copy the module forks leaves as soon as
+// it comes back into the host's code, and every process the module started is
+// ended with the run.
 #pragma once
 
 #include <atomic>
@@ -34,6 +39,16 @@ inline constexpr std::size_t WATCHED_THREADS = 1 + MAX_RENDER_THREADS;
 inline constexpr std::size_t WATCHED_DEPTH = 8;
 inline constexpr std::size_t WATCHED_TEXT = 96;
 inline constexpr std::size_t WATCHED_PATH = 4096;
+
+// How often the supervising process looks at the page, and the smallest
+// limit it can hold: ten looks.
+inline constexpr double LOOK_SECONDS = 0.01;
+inline constexpr double SMALLEST_LIMIT_SECONDS = 10 * LOOK_SECONDS;
+
+// What crashed_thread holds for a crash on a thread that never ran module
+// code: one of the host's own, or one the module started itself.
+inline constexpr std::int32_t HOST_THREAD = -1;
+inline constexpr std::int32_t MODULE_THREAD = -2;
 
 // One run of module code on one thread: a command, or the module's start-up
 // or clean-up code.
@@ -60,6 +75,8 @@ enum class ChildEnd : std::uint8_t {
 // The page the two processes share. Both are the same program, so both lay
 // it out alike.
 struct SupervisedPage {
+  std::atomic<std::int64_t> parent_pid{0};  // the supervising process, which made the page
+  std::atomic<std::int64_t> child_pid{0};   // the process it started, once it has
   std::atomic<std::uint32_t> threads_used{0};
   WatchedThread threads[WATCHED_THREADS]{};
   std::atomic<std::uint32_t> next_serial{0};
@@ -67,9 +84,9 @@ struct SupervisedPage {
 
   std::atomic<ChildEnd> end{ChildEnd::Running};
   std::atomic<std::int32_t> status{0};
-  std::atomic<std::uint8_t> outputs_written{0};  // the output files hold the whole run
-  std::atomic<std::int32_t> crashed_thread{-1};  // which thread's code crashed, or -1
-  char cause[256]{};                             // what the crash was
+  std::atomic<std::uint8_t> outputs_written{0};           // the output files hold the whole run
+  std::atomic<std::int32_t> crashed_thread{HOST_THREAD};  // the slot of the thread that crashed
+  char cause[256]{};                                      // what the crash was
 
   // The run's output files, made by the parent: UTF-8, empty for none.
   char csv_temporary[WATCHED_PATH]{};
@@ -101,20 +118,33 @@ bool BecomeSupervisedChild();
 
 // The child's run is through, with `status`.
 void FinishSupervisedChild(int status) noexcept;
+// Ends the child at once, its run through with `status`: nothing of the
+// program's clean-up runs, for a thread the module left may still run its code.
+[[noreturn]] void EndSupervisedChildNow(int status) noexcept;
+// Whether this process is the one the supervising process started (not a
+// copy the module forked); true outside supervision.
+bool IsTheStartedProcess() noexcept;
 
 // ---- The parent's side --------------------------------------------------------
 
 // How the child's run ended, as the parent tells it.
 struct RunEnding {
   int status = 0;
-  std::string line{};            // the one line for standard error; empty for none
-  bool outputs_written = false;  // the output files hold the whole run: put them in place
+  std::string line{};              // the one line for standard error; empty for none
+  bool outputs_written = false;    // the output files hold the whole run: put them in place
+  std::size_t processes_left = 0;  // processes the module started that outlived its run
+};
+
+// The limits the supervisor holds the child to.
+struct WatchLimits {
+  double own_seconds = 30.0;        // the module's own time in one command
+  double command_seconds = 300.0;   // one command's wall-clock time, callbacks included
+  double after_run_seconds = 10.0;  // for the process to end once its run is through
 };
 
 class Supervisor {
  public:
-  // `limit_seconds`: the module's own time allowed in one command.
-  explicit Supervisor(double limit_seconds);
+  explicit Supervisor(const WatchLimits& limits);
   ~Supervisor();
   Supervisor(const Supervisor&) = delete;
   Supervisor& operator=(const Supervisor&) = delete;
@@ -134,10 +164,13 @@ class Supervisor {
 
  private:
   RunEnding Watch();
+  struct Looks;
+  [[nodiscard]] std::optional<RunEnding> Look(Looks& looks) const;
   [[nodiscard]] RunEnding EndingOf(bool exited, int code) const;
-  [[nodiscard]] std::string WhereModuleCodeRan(int thread) const;
+  [[nodiscard]] std::string WhereCrashed(int thread) const;
+  [[nodiscard]] std::string WhereEnded() const;
 
-  double limit;
+  WatchLimits limits;
   std::unique_ptr<Platform> platform;
   SupervisedPage* page = nullptr;
 };

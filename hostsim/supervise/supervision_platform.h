@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,10 +26,14 @@ struct ChildExit {
 // process is no supervised child. Ends the process when the environment
 // names a page that cannot be attached.
 SupervisedPage* AttachSupervisingPage();
-// Standard output is written out line by line.
-void WriteOutputLineByLine();
-// This thread's place on the page, or -1 when it has run no module code.
+// This thread's place on the page; for a thread that has run no module
+// code, HOST_THREAD or MODULE_THREAD.
 int CurrentWatchedThread() noexcept;
+// This process's id.
+std::int64_t ThisProcessId() noexcept;
+// From now on a copy of this process made by fork knows it is one (ForkedCopy).
+void WatchForks();
+bool ForkedCopy() noexcept;
 
 // What a crash that ended the child was ("SIGSEGV, an invalid memory
 // access"), or empty when it ended otherwise.
@@ -49,13 +54,17 @@ class Supervisor::Platform {
   Platform& operator=(Platform&&) = delete;
 
   [[nodiscard]] SupervisedPage* page() const { return shared; }
-  // Starts this program again, with the same arguments, as the child: one
-  // that ends with this process, however this one ends.
-  void Start(std::span<char*> args);
+  // Starts this program again, through its own file and with the same
+  // arguments, as the child: one that ends with this process, however this
+  // one ends. It waits until Resume; returns its process id.
+  std::int64_t Start(std::span<char*> args);
+  void Resume();
   // Waits for the child to end, for at most `wait`.
   std::optional<internal::ChildExit> Poll(std::chrono::milliseconds wait);
   // Ends the child at once and waits for it.
   void Stop();
+  // Ends every process the child started, and theirs; how many still ran.
+  std::size_t EndDescendants();
 
  private:
   SupervisedPage* shared = nullptr;

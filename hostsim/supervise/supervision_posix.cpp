@@ -1,7 +1,12 @@
 // Supervision natively: the page is a memory file the child inherits, the
-// child is this program started again through /proc/self/exe, and it ends
-// with its parent (PR_SET_PDEATHSIG).
+// child is this program started again through its own file (the path
+// /proc/self/exe names, resolved, so that valgrind and rr, which follow a
+// program into what it starts, follow it too), and it ends with its parent
+// (PR_SET_PDEATHSIG). The supervising process is the subreaper of all the
+// child starts: whatever the module leaves running becomes its child once
+// its own parent is gone, and is ended with the run.
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -9,17 +14,21 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
 #include "hostsim/supervise/crash_internal.h"
 #include "hostsim/supervise/supervision_platform.h"
@@ -34,14 +43,76 @@ namespace {
 // number of the file descriptor it inherits.
 constexpr char PAGE_VARIABLE[] = "TIMEPIECE_HOST_SUPERVISOR";
 
+// This program's own file, as the system names it.
+std::string ProgramFile() {
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size() - 1 ||
+      access(path.data(), X_OK) != 0) {
+    return "/proc/self/exe";  // a file replaced since it started: the one that runs
+  }
+  return {path.data(), static_cast<std::size_t>(length)};
+}
+
+bool fork_copy = false;
+// What pthread_atfork calls in the copy, with the C linkage it expects.
+extern "C" void OnForked();
+extern "C" void OnForked() {
+  fork_copy = true;
+}
+
+// The processes whose parent is this one, with whether each still runs (a
+// zombie does not): the child, and what the module started that became
+// this process's once its own parent was gone.
+std::vector<std::pair<pid_t, bool>> OwnChildren() {
+  std::vector<std::pair<pid_t, bool>> children;
+  const pid_t self = getpid();
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) == 0) {
+      continue;
+    }
+    std::ifstream stat_file(entry->path() / "stat");
+    std::string stat;
+    std::getline(stat_file, stat);
+    // "PID (NAME) STATE PPID ...": the name may hold anything, so from its last ')'.
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 4 >= stat.size()) {
+      continue;
+    }
+    const char state = stat[name_end + 2];
+    char* parsed = nullptr;
+    const long parent = std::strtol(stat.c_str() + name_end + 4, &parsed, 10);
+    if (parsed != stat.c_str() + name_end + 4 && parent == self) {
+      children.emplace_back(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10)),
+                            state != 'Z');
+    }
+  }
+  return children;
+}
+
+// A sanitizer's symbolizer, which the sanitizers' runtime starts in the
+// module's process to name the frames of a report: no process of the
+// module's, though it is ended with the rest.
+bool IsSymbolizer(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.find("symbolizer") != std::string::npos;
+}
+
 }  // namespace
 
 struct Supervisor::Platform::Handles {
   int page_fd = -1;
   pid_t child = -1;
+  std::string program = ProgramFile();
 };
 
 Supervisor::Platform::Platform() : handles(std::make_unique<Handles>()) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   handles->page_fd = memfd_create("timepiece-host-page", 0);
   if (handles->page_fd < 0 || ftruncate(handles->page_fd, sizeof(SupervisedPage)) != 0) {
     throw std::runtime_error("cannot make the page shared with the module's process: " +
@@ -64,7 +135,7 @@ Supervisor::Platform::~Platform() {
   close(handles->page_fd);
 }
 
-void Supervisor::Platform::Start(std::span<char*> args) {
+std::int64_t Supervisor::Platform::Start(std::span<char*> args) {
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     if (std::strncmp(*variable, PAGE_VARIABLE, sizeof PAGE_VARIABLE - 1) != 0) {
@@ -82,11 +153,40 @@ void Supervisor::Platform::Start(std::span<char*> args) {
   argv.push_back(nullptr);
   pid_t child = -1;
   const int error =
-      posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, handles->program.c_str(), nullptr, nullptr, argv.data(), envp.data());
   if (error != 0) {
     throw std::runtime_error("cannot start the module's process: " + ErrnoText(error));
   }
   handles->child = child;
+  return child;
+}
+
+void Supervisor::Platform::Resume() {
+  // The child waits on the page for its id, which the caller has put there.
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): Windows's uses the job
+std::size_t Supervisor::Platform::EndDescendants() {
+  std::size_t running = 0;
+  // Each round ends what is this process's now; what those leave behind is
+  // this process's in the next. A bounded number of rounds: a module that
+  // forks faster than they end would otherwise hold the run up for ever.
+  for (int round = 0; round < 1000; ++round) {
+    const std::vector<std::pair<pid_t, bool>> children = OwnChildren();
+    if (children.empty()) {
+      break;
+    }
+    for (const auto& [pid, runs] : children) {
+      if (runs) {
+        running += IsSymbolizer(pid) ? 0U : 1U;
+        kill(pid, SIGKILL);
+      }
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  return running;
 }
 
 std::optional<internal::ChildExit> Supervisor::Platform::Poll(std::chrono::milliseconds wait) {
@@ -134,8 +234,10 @@ SupervisedPage* AttachSupervisingPage() {
   void* memory =
       fd > 2 ? mmap(nullptr, sizeof(SupervisedPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
              : MAP_FAILED;
-  if (memory == MAP_FAILED || getppid() == 1) {
-    std::fputs("timepiece-host: the page of the supervising process cannot be used\n", stderr);
+  // A parent gone before the signal was set up is no longer the parent.
+  if (memory == MAP_FAILED ||
+      static_cast<SupervisedPage*>(memory)->parent_pid.load() != getppid()) {
+    Message("the page of the supervising process cannot be used");
     std::_Exit(1);
   }
   // What the module starts inherits nothing of it.
@@ -143,8 +245,16 @@ SupervisedPage* AttachSupervisingPage() {
   return static_cast<SupervisedPage*>(memory);
 }
 
-void WriteOutputLineByLine() {
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+std::int64_t ThisProcessId() noexcept {
+  return getpid();
+}
+
+void WatchForks() {
+  pthread_atfork(nullptr, nullptr, OnForked);
+}
+
+bool ForkedCopy() noexcept {
+  return fork_copy;
 }
 
 std::string CrashCause(bool exited, int code) {

@@ -1,6 +1,7 @@
 // Supervision under Windows: the page is a file mapping the child inherits,
 // the child is this program started again with the same command line, and a
-// job object ends it with its parent.
+// job object ends it, and every process it starts, with its parent or with
+// the run.
 #include <windows.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/base/streams.h"
 #include "hostsim/base/windows_handle.h"
 #include "hostsim/supervise/crash_internal.h"
 #include "hostsim/supervise/supervision_platform.h"
@@ -34,6 +36,7 @@ struct Supervisor::Platform::Handles {
   FileHandle mapping;
   FileHandle job;
   FileHandle process;
+  FileHandle thread;  // the child's first thread, until it is resumed
 };
 
 Supervisor::Platform::Platform() : handles(std::make_unique<Handles>()) {
@@ -51,11 +54,11 @@ Supervisor::Platform::Platform() : handles(std::make_unique<Handles>()) {
   // The child lives no longer than this process: closing the job's last
   // handle, as the end of this process does, ends it.
   handles->job.reset(CreateJobObjectW(nullptr, nullptr));
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_limits{};
+  job_limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (handles->job != nullptr) {
-    SetInformationJobObject(handles->job.get(), JobObjectExtendedLimitInformation, &limits,
-                            sizeof limits);
+    SetInformationJobObject(handles->job.get(), JobObjectExtendedLimitInformation, &job_limits,
+                            sizeof job_limits);
   }
 }
 
@@ -64,7 +67,7 @@ Supervisor::Platform::~Platform() {
   UnmapViewOfFile(shared);
 }
 
-void Supervisor::Platform::Start(std::span<char*> /*args*/) {
+std::int64_t Supervisor::Platform::Start(std::span<char*> /*args*/) {
   // The same command line, as the program was given it.
   std::wstring command_line = GetCommandLineW();
   std::wstring program(MAX_PATH, L'\0');
@@ -92,19 +95,51 @@ void Supervisor::Platform::Start(std::span<char*> /*args*/) {
       std::to_wstring(reinterpret_cast<std::uintptr_t>(handles->mapping.get()));
   SetEnvironmentVariableW(PAGE_VARIABLE, page.c_str());
   PROCESS_INFORMATION started{};
-  const BOOL made = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                   CREATE_SUSPENDED, nullptr, nullptr, &startup, &started);
-  const DWORD error = GetLastError();
+  BOOL made = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  // Under Wine on a loaded machine the start now and then fails with
+  // ERROR_INTERNAL_ERROR (1359), and a moment later succeeds: a few tries.
+  for (int attempt = 0; attempt < 5 && made == 0; ++attempt) {
+    if (attempt > 0) {
+      Sleep(100);
+    }
+    made = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED, nullptr, nullptr, &startup, &started);
+    error = made != 0 ? ERROR_SUCCESS : GetLastError();
+    if (made == 0 && error != ERROR_INTERNAL_ERROR) {
+      break;
+    }
+  }
   SetEnvironmentVariableW(PAGE_VARIABLE, nullptr);
   if (made == 0) {
     throw std::runtime_error("cannot start the module's process: " + WindowsError(error));
   }
   handles->process.reset(started.hProcess);
+  handles->thread.reset(started.hThread);
   if (handles->job != nullptr) {
     AssignProcessToJobObject(handles->job.get(), started.hProcess);
   }
-  ResumeThread(started.hThread);
-  CloseHandle(started.hThread);
+  return started.dwProcessId;
+}
+
+void Supervisor::Platform::Resume() {
+  if (handles->thread != nullptr) {
+    ResumeThread(handles->thread.get());
+    handles->thread.reset();
+  }
+}
+
+std::size_t Supervisor::Platform::EndDescendants() {
+  if (handles->job == nullptr) {
+    return 0;
+  }
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+  const bool counted =
+      QueryInformationJobObject(handles->job.get(), JobObjectBasicAccountingInformation,
+                                &accounting, sizeof accounting, nullptr) != 0;
+  TerminateJobObject(handles->job.get(), 1);
+  // The child itself has ended by now; what is left in the job, it started.
+  return counted ? accounting.ActiveProcesses : 0;
 }
 
 std::optional<internal::ChildExit> Supervisor::Platform::Poll(std::chrono::milliseconds wait) {
@@ -144,7 +179,7 @@ SupervisedPage* AttachSupervisingPage() {
   auto* const mapping = reinterpret_cast<HANDLE>(std::wcstoull(value.data(), nullptr, 10));
   void* memory = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SupervisedPage));
   if (memory == nullptr) {
-    std::fputs("timepiece-host: the page of the supervising process cannot be used\n", stderr);
+    Message("the page of the supervising process cannot be used");
     ExitProcess(1);
   }
   // What the module starts inherits nothing of it.
@@ -152,9 +187,14 @@ SupervisedPage* AttachSupervisingPage() {
   return static_cast<SupervisedPage*>(memory);
 }
 
-void WriteOutputLineByLine() {
-  // The C library here buffers a "line-buffered" stream fully: unbuffered it is.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
+std::int64_t ThisProcessId() noexcept {
+  return GetCurrentProcessId();
+}
+
+void WatchForks() {}
+
+bool ForkedCopy() noexcept {
+  return false;
 }
 
 std::string CrashCause(bool /*exited*/, int code) {

@@ -2,33 +2,69 @@
 // crash report. It carries the real module's property list and declares the
 // same version and flags at global set-up; otherwise it does nothing.
 //
-// "write-past-output" and "write-input" (in a render only) write one byte
-// past the end of the render's output image, or into its input image.
+// TIMEPIECE_CRASH holds one or more entries, apart by spaces, each
+// WHEN[@WHICH][#N]:HOW. WHEN is a command selector (1 global set-up, 23
+// pre-render, 24 render, 3 global set-down, ...) or "load" (while the module
+// is loaded). WHICH narrows it, joined by '+': "nested" (a command sent while
+// another of this module's runs on the same thread), "first" (on the first
+// thread to run WHEN, the one that set the module up left out), "later" (on
+// any other thread but that one). #N: only the Nth time this thread runs WHEN.
+// HOW is one action or several, apart by commas, done in turn:
+//   segv, trap, abort, stack        an invalid access, an illegal
+//                                   instruction, an abort, a stack overflow
+//   throw                           a C++ exception out of the entry point
+//   exit, quick-exit, raise         exit(5), _exit(6), SIGTERM raised
+//   end-process, terminate-process  Windows: ExitProcess(5), TerminateProcess(6)
+//   loop                            spinning for ever
+//   call-loop                       calling the host's sprintf for ever
+//   checkout-loop                   a pre-render's checkout_layer of one id, for ever
+//   spin=MS, sleep=MS               module code busy, or asleep, for MS ms
+//   close-streams                   closing descriptors 1 and 2 (and under
+//                                   Windows the standard handles)
+//   fork                            natively a copy of the process (fork),
+//                                   which goes on as the module did
+//   child-process                   a process of its own that lives for a
+//                                   minute: natively a forked copy asleep,
+//                                   under Windows the host program started again
+//   thread-left                     a thread of its own, spinning for ever
+//   signal, await                   a mark set for every thread, and module
+//                                   code busy until it is set (10 s at most)
+//   block=NAME                      a folder NAME, with a file in it, made in
+//                                   the current folder: no file can take that name
+//   hang-at-exit                    the module pinned in the process, so that
+//                                   no unload takes it, and its clean-up at
+//                                   the process's end spinning for ever
+//   exhaust                         allocating until no memory is left, then
+//                                   asking the host for a suite, then freeing it
 //
-// TIMEPIECE_CRASH=WHEN:HOW picks the crash: WHEN is a command selector
-// (1 global set-up, 24 render, ...) or "load" (while the module is loaded);
-// HOW is "segv" (an invalid memory access), "trap" (an illegal instruction),
-// "abort", "stack" (a stack overflow), "throw" (a C++ exception out of the
-// entry point), "exit" (exit(5)), "quick-exit" (_exit(6)), "raise" (SIGTERM
-// raised), "end-process" and "terminate-process" (Windows: ExitProcess(5),
-// TerminateProcess(6)), "loop" (spinning for ever) or "call-loop" (calling
-// the host's sprintf for ever; in a command only).
+// "write-past-output" and "write-input" (24 only, alone) write one byte past
+// the end of the render's output image, or into its input image.
 //
 // TIMEPIECE_RETURN=WHEN:ERR makes the command WHEN (a selector) return the
 // error ERR (decimal) at once, without doing its work.
 // TIMEPIECE_NUM_PARAMS=N makes parameter set-up declare N parameters
 // (num_params) while it adds none.
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 #else
+#include <dlfcn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -60,67 +96,315 @@ void Spin() {
   }
 }
 
-void Crash(const std::string& how) {
-  if (how == "trap") {
+// The mark of "signal" and "await".
+std::atomic<bool> signalled{false};
+
+// "hang-at-exit": the module's clean-up, run when the process ends, spins.
+std::atomic<bool> hang_at_exit{false};
+struct CleanUp {
+  CleanUp() = default;
+  ~CleanUp() {
+    while (hang_at_exit.load()) {
+    }
+  }
+  CleanUp(const CleanUp&) = delete;
+  CleanUp& operator=(const CleanUp&) = delete;
+  CleanUp(CleanUp&&) = delete;
+  CleanUp& operator=(CleanUp&&) = delete;
+};
+const CleanUp clean_up;
+
+// The module stays in the process until it ends, whatever unloads it.
+void Pin() {
+#if defined(_WIN32)
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     static_cast<LPCWSTR>(static_cast<const void*>(&hang_at_exit)), &self);
+#else
+  Dl_info info{};
+  if (dladdr(&hang_at_exit, &info) != 0 && info.dli_fname != nullptr) {
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NODELETE);
+  }
+#endif
+}
+
+void SpinFor(std::chrono::milliseconds length) {
+  const auto until = std::chrono::steady_clock::now() + length;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+// A process of the module's own, which outlives the command that made it.
+void StartChildProcess() {
+#if defined(_WIN32)
+  wchar_t program[MAX_PATH]{};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring command = L"x --frames 100000000 --width 16 --height 8 --effect none --quiet";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                     nullptr, &startup, &started) != 0) {
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+  }
+#else
+  if (fork() == 0) {
+    sleep(60);
+    _exit(0);
+  }
+#endif
+}
+
+void CloseStreams() {
+#if defined(_WIN32)
+  CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+  _close(1);
+  _close(2);
+#else
+  close(1);
+  close(2);
+#endif
+}
+
+// Stack that is used once stays the thread's: under Windows a stack grows
+// into memory it takes as it goes, which Exhaust would leave none of.
+void TouchStack() {
+  volatile char stack[256 * 1024];
+  for (std::size_t at = 0; at < sizeof stack; at += 4096) {
+    stack[at] = 1;
+  }
+}
+
+// Takes memory until none is left, asks the host for a suite (whose
+// bookkeeping then finds none), and gives it all back.
+void Exhaust(const PF_InData* in_data) {
+  TouchStack();
+  std::vector<void*> taken;
+  taken.reserve(1024);
+  bool room = true;
+  for (std::size_t block = std::size_t{1} << 20; room && block >= 16; block /= 2) {
+    for (void* memory = nullptr; room && (memory = std::malloc(block)) != nullptr;) {
+      taken.push_back(memory);
+      // The list's own growth must not be what fails: room ahead of time.
+      if (taken.size() == taken.capacity()) {
+        void* more = std::malloc(sizeof(void*) * taken.size() * 2 + 64);
+        room = more != nullptr;
+        std::free(more);
+        if (room) {
+          taken.reserve(taken.size() * 2);
+        }
+      }
+    }
+  }
+  const void* suite = nullptr;
+  if (in_data != nullptr && in_data->pica_basicP != nullptr &&
+      in_data->pica_basicP->AcquireSuite(kPFHandleSuite, kPFHandleSuiteVersion2, &suite) ==
+          kSPNoError) {
+    in_data->pica_basicP->ReleaseSuite(kPFHandleSuite, kPFHandleSuiteVersion2);
+  }
+  for (void* memory : taken) {
+    std::free(memory);
+  }
+}
+
+// Calls the host for ever: its sprintf, or in a pre-render checkout_layer.
+[[noreturn]] void CallForEver(const std::string& how, const PF_InData* in_data, void* extra) {
+  char line[256];
+  for (int calling = 1;; calling = calling % 1000 + 1) {
+    if (how == "checkout-loop" && extra != nullptr) {
+      auto* pre_render = static_cast<PF_PreRenderExtra*>(extra);
+      PF_CheckoutResult layer{};
+      pre_render->cb->checkout_layer(in_data->effect_ref, 0, 0, &pre_render->input->output_request,
+                                     in_data->current_time, in_data->time_step, in_data->time_scale,
+                                     &layer);
+    } else {
+      in_data->utils->ansi.sprintf(line, "%d", calling);
+    }
+  }
+}
+
+void Act(const std::string& how, const PF_InData* in_data, void* extra) {
+  const std::size_t equals = how.find('=');
+  const std::string name = how.substr(0, equals);
+  const auto length = std::chrono::milliseconds(
+      equals == std::string::npos ? 0 : std::strtol(how.c_str() + equals + 1, nullptr, 10));
+  if (name == "trap") {
     __builtin_trap();
   }
-  if (how == "abort") {
+  if (name == "abort") {
     std::abort();
   }
-  if (how == "stack") {
+  if (name == "stack") {
     static_cast<void>(Deeper(0));
   }
-  if (how == "throw") {
+  if (name == "throw") {
     throw std::runtime_error("out of the module");
   }
-  if (how == "exit") {
+  if (name == "exit") {
     std::exit(5);
   }
-  if (how == "quick-exit") {
+  if (name == "quick-exit") {
     _exit(6);
   }
-  if (how == "raise") {
+  if (name == "raise") {
     std::raise(SIGTERM);
   }
 #if defined(_WIN32)
-  if (how == "end-process") {
+  if (name == "end-process") {
     ExitProcess(5);
   }
-  if (how == "terminate-process") {
+  if (name == "terminate-process") {
     TerminateProcess(GetCurrentProcess(), 6);
   }
+#else
+  if (name == "fork") {
+    fork();
+  }
 #endif
-  if (how == "loop") {
+  if (name == "loop") {
     Spin();
   }
-  if (how == "segv") {
+  if ((name == "call-loop" || name == "checkout-loop") && in_data != nullptr) {
+    CallForEver(name, in_data, extra);
+  }
+  if (name == "spin") {
+    SpinFor(length);
+  }
+  if (name == "sleep") {
+    std::this_thread::sleep_for(length);
+  }
+  if (name == "close-streams") {
+    CloseStreams();
+  }
+  if (name == "child-process") {
+    StartChildProcess();
+  }
+  if (name == "thread-left") {
+    std::thread(Spin).detach();
+  }
+  if (name == "block") {
+    const std::filesystem::path folder = how.substr(equals + 1);
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "in-the-way") << "in the way\n";
+  }
+  if (name == "hang-at-exit") {
+    Pin();
+    hang_at_exit.store(true);
+  }
+  if (name == "signal") {
+    signalled.store(true);
+  }
+  if (name == "await") {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!signalled.load() && std::chrono::steady_clock::now() < until) {
+    }
+  }
+  if (name == "exhaust") {
+    Exhaust(in_data);
+  }
+  if (name == "segv") {
     // Not null, so that no sanitizer stops it first: a plain invalid access.
     volatile std::uintptr_t address = 16;
     *reinterpret_cast<volatile int*>(address) = 1;
   }
 }
 
-// Crashes if TIMEPIECE_CRASH names `when`; "call-loop" calls the host for
-// ever, through `in_data`.
-void CrashAt(const std::string& when, const PF_InData* in_data = nullptr) {
+// ---- Which entries of TIMEPIECE_CRASH a command matches ------------------------
+
+// The thread that first called the module (and set it up), and the first
+// other thread to run each command.
+std::atomic<std::thread::id> setup_thread{};
+std::atomic<std::thread::id> first_thread[64]{};
+thread_local int commands_open = 0;  // this module's commands open on this thread
+thread_local int times_run[64]{};    // how often this thread ran each command
+
+struct Entry {
+  std::string when;
+  std::string which;
+  int nth = 0;
+  std::string how;
+};
+
+std::vector<Entry> Entries() {
+  std::vector<Entry> entries;
   const char* setting = std::getenv("TIMEPIECE_CRASH");
-  if (setting == nullptr) {
-    return;
+  std::istringstream words(setting != nullptr ? setting : "");
+  for (std::string word; words >> word;) {
+    const std::size_t colon = word.find(':');
+    if (colon == std::string::npos) {
+      continue;
+    }
+    Entry entry;
+    entry.how = word.substr(colon + 1);
+    std::string when = word.substr(0, colon);
+    if (const std::size_t hash = when.find('#'); hash != std::string::npos) {
+      entry.nth = static_cast<int>(std::strtol(when.c_str() + hash + 1, nullptr, 10));
+      when.resize(hash);
+    }
+    if (const std::size_t at = when.find('@'); at != std::string::npos) {
+      entry.which = "+" + when.substr(at + 1) + "+";
+      when.resize(at);
+    }
+    entry.when = when;
+    entries.push_back(entry);
   }
-  const std::string text(setting);
-  const std::size_t colon = text.find(':');
-  if (colon == std::string::npos || text.substr(0, colon) != when) {
-    return;
+  return entries;
+}
+
+bool Matches(const Entry& entry, const std::string& when, int nth) {
+  if (entry.when != when || (entry.nth != 0 && entry.nth != nth)) {
+    return false;
   }
-  const std::string how = text.substr(colon + 1);
-  if (how == "call-loop" && in_data != nullptr) {
-    char line[256];
-    for (volatile int calling = 1; calling != 0;) {
-      in_data->utils->ansi.sprintf(line, "%d", calling);
+  const std::thread::id self = std::this_thread::get_id();
+  const bool setup = self == setup_thread.load();
+  const long cmd = std::strtol(when.c_str(), nullptr, 10);
+  const bool first = !setup && cmd >= 0 && cmd < 64 && self == first_thread[cmd].load();
+  const auto wants = [&entry](const char* which) {
+    return entry.which.find(std::string("+") + which + "+") != std::string::npos;
+  };
+  return (!wants("nested") || commands_open > 1) && (!wants("first") || first) &&
+         (!wants("later") || (!setup && !first));
+}
+
+// Does what TIMEPIECE_CRASH asks of `when` ("24", "load") on this thread now.
+void CrashAt(const std::string& when, const PF_InData* in_data = nullptr, void* extra = nullptr,
+             int nth = 0) {
+  for (const Entry& entry : Entries()) {
+    if (!Matches(entry, when, nth)) {
+      continue;
+    }
+    std::istringstream actions(entry.how);
+    for (std::string how; std::getline(actions, how, ',');) {
+      Act(how, in_data, extra);
     }
   }
-  Crash(how);
 }
+
+// Counts this thread's commands, and which thread is which, while it lives.
+class CommandOnThread {
+ public:
+  explicit CommandOnThread(PF_Cmd cmd) {
+    ++commands_open;
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id none{};
+    if (!setup_thread.compare_exchange_strong(none, self) && self != none && cmd >= 0 && cmd < 64) {
+      none = std::thread::id{};
+      first_thread[cmd].compare_exchange_strong(none, self);
+    }
+    if (cmd >= 0 && cmd < 64) {
+      nth = ++times_run[cmd];
+    }
+  }
+  ~CommandOnThread() { --commands_open; }
+  CommandOnThread(const CommandOnThread&) = delete;
+  CommandOnThread& operator=(const CommandOnThread&) = delete;
+  CommandOnThread(CommandOnThread&&) = delete;
+  CommandOnThread& operator=(CommandOnThread&&) = delete;
+
+  int nth = 0;
+};
 
 // ---- Chosen errors and counts -------------------------------------------------
 
@@ -152,16 +436,14 @@ struct CrashOnLoad {
 };
 const CrashOnLoad crash_on_load;
 
-// The render's images, checked out as a module checks them out; the
-// pre-render asks for the input layer first.
+// The render's images, checked out as a module checks them out, so that on
+// demand what lies below renders inside its checkout; the pre-render asks
+// for the input layer first. Written into where TIMEPIECE_CRASH says so.
 void WriteIntoImages(PF_Cmd cmd, const PF_InData* in_data, void* extra) {
   const char* setting = std::getenv("TIMEPIECE_CRASH");
   const std::string how = setting != nullptr ? std::string(setting) : std::string();
   const bool past_output = how == "24:write-past-output";
   const bool into_input = how == "24:write-input";
-  if (!past_output && !into_input) {
-    return;
-  }
   if (cmd == PF_Cmd_SMART_PRE_RENDER) {
     auto* pre_render = static_cast<PF_PreRenderExtra*>(extra);
     PF_CheckoutResult layer{};
@@ -184,6 +466,9 @@ void WriteIntoImages(PF_Cmd cmd, const PF_InData* in_data, void* extra) {
     *static_cast<volatile char*>(input->data) = 1;
     return;
   }
+  if (!past_output) {
+    return;
+  }
   // The byte after the last pixel of the last row, at 8 bits a channel.
   auto* const last_row = static_cast<volatile char*>(output->data) +
                          static_cast<std::ptrdiff_t>(output->rowbytes) * (output->height - 1);
@@ -191,6 +476,18 @@ void WriteIntoImages(PF_Cmd cmd, const PF_InData* in_data, void* extra) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+// "hang-at-exit" under Windows: the process's end tells a pinned module so here.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_DETACH) {
+    while (hang_at_exit.load()) {
+    }
+  }
+  return TRUE;
+}
+#endif
 
 extern "C" CRASHING_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data,
                                                         PF_OutData* out_data, PF_ParamList params,
@@ -200,7 +497,8 @@ extern "C" CRASHING_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* i
                                                         PF_OutData* out_data,
                                                         PF_ParamList /*params*/,
                                                         PF_LayerDef* /*output*/, void* extra) {
-  CrashAt(std::to_string(cmd), in_data);
+  const CommandOnThread running(cmd);
+  CrashAt(std::to_string(cmd), in_data, extra, running.nth);
   WriteIntoImages(cmd, in_data, extra);
   if (PF_Err err = PF_Err_NONE; ReturnsError(cmd, err)) {
     return err;

@@ -5,10 +5,12 @@ timepiece_cli_table(${CMAKE_CURRENT_LIST_DIR}/cases.txt)
 
 # Not rows, but scripts of their own: the checks of the manual against
 # --help and of the user's guide against the manual, which read files
-# rather than run a case; and the runs signalled
-# while they render, where a second process watches the run's output until
-# it is in its frames, and then signals it (a row runs the program once and
-# waits for its end).
+# rather than run a case; the runs signalled while they render, where a
+# second process watches the run's output until it is in its frames, and
+# then signals it or one of its processes (a row runs the program once and
+# waits for its end); Ctrl-C typed at a pseudo-terminal, which a row cannot
+# give a run; and gdb's batch run, whose many lines a row's one line of
+# standard error cannot hold.
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" cli_emulator)
 
 # The manual's table of exit statuses and synopsis are the help's.
@@ -28,7 +30,20 @@ add_test(NAME readme_says_what_the_guide_says_of_a_reading
           -P ${CMAKE_CURRENT_LIST_DIR}/guide_section.cmake)
 set_tests_properties(readme_says_what_the_guide_says_of_a_reading PROPERTIES LABELS cli)
 
-# An interrupted run ends with the status the table gives it, natively.
+# An interrupted run ends with the status the table gives it: natively, and
+# under Wine through wine-run, which the signal is sent to.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+  foreach(signal HUP:129 INT:130 TERM:143)
+    string(REPLACE ":" ";" signal "${signal}")
+    list(GET signal 0 name)
+    list(GET signal 1 status)
+    add_test(NAME cli_interrupted_by_sig${name}
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/interrupted_run.sh $<TARGET_FILE:timepiece-host>
+              ${CMAKE_CURRENT_BINARY_DIR}/cli/interrupted_by_sig${name} ${name} ${status}
+              ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(cli_interrupted_by_sig${name} PROPERTIES LABELS cli TIMEOUT 240)
+  endforeach()
+endif()
 if(NOT WIN32)
   foreach(signal HUP:129 INT:130 TERM:143)
     string(REPLACE ":" ";" signal "${signal}")
@@ -39,8 +54,42 @@ if(NOT WIN32)
               ${CMAKE_CURRENT_BINARY_DIR}/cli/interrupted_by_sig${name} ${name} ${status})
     set_tests_properties(cli_interrupted_by_sig${name} PROPERTIES LABELS cli TIMEOUT 60)
   endforeach()
+  # The processes of a run signalled from outside: the module's process ends
+  # with the supervising one (its parent-death signal); a crash of either
+  # process's own code is worded as the host's, and leaves no temporary file.
+  foreach(mode parent-killed parent-crash host-crash)
+    add_test(NAME cli_signalled_${mode}
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/signalled_processes.sh ${mode}
+              $<TARGET_FILE:timepiece-host> ${CMAKE_CURRENT_BINARY_DIR}/cli/signalled_${mode})
+    set_tests_properties(cli_signalled_${mode} PROPERTIES LABELS cli TIMEOUT 60)
+  endforeach()
+  # gdb stops in the module's crash when it runs in the program's process.
+  find_program(TIMEPIECE_GDB gdb)
+  if(TIMEPIECE_GDB AND NOT TIMEPIECE_SANITIZE)
+    add_test(NAME cli_gdb_stops_in_the_module_s_crash
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/gdb_in_process.sh $<TARGET_FILE:timepiece-host>
+              $<TARGET_FILE:crashing_module> ${CMAKE_CURRENT_BINARY_DIR}/cli/gdb_in_process)
+    set_tests_properties(cli_gdb_stops_in_the_module_s_crash PROPERTIES LABELS cli TIMEOUT 120)
+  endif()
   add_test(NAME cli_an_ignored_hangup_stays_ignored
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/ignored_hangup.sh $<TARGET_FILE:timepiece-host>
             ${CMAKE_CURRENT_BINARY_DIR}/cli/an_ignored_hangup)
   set_tests_properties(cli_an_ignored_hangup_stays_ignored PROPERTIES LABELS cli TIMEOUT 60)
+endif()
+
+# Ctrl-C at a terminal: natively, and the Windows program through wine-run.
+find_program(TIMEPIECE_PYTHON python3)
+if(TIMEPIECE_PYTHON)
+  if(WIN32)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 terminal_wine_run)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 1 terminal_wine_prefix)
+    set(terminal_command ${terminal_wine_run} ${terminal_wine_prefix})
+  else()
+    set(terminal_command "")
+  endif()
+  add_test(NAME cli_ctrl_c_at_a_terminal
+    COMMAND ${TIMEPIECE_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/terminal_interrupt.py
+            ${CMAKE_CURRENT_BINARY_DIR}/cli/ctrl_c_at_a_terminal ${terminal_command}
+            $<TARGET_FILE:timepiece-host>)
+  set_tests_properties(cli_ctrl_c_at_a_terminal PROPERTIES LABELS cli TIMEOUT 240)
 endif()

@@ -18,3 +18,20 @@ wait_for_frames() {
     sleep 0.1
   done
 }
+
+#   wait_for_output PID SECONDS
+# Returns once a temporary output file of the run (.*.tmp-*) holds something;
+# otherwise as wait_for_frames, after SECONDS.
+wait_for_output() {
+  tries=0
+  until find . -maxdepth 1 -name '.*.tmp-*' -size +0 2>/dev/null | grep -q .; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt $(($2 * 10)) ] || ! kill -0 "$1" 2>/dev/null; then
+      kill -KILL "$1" 2>/dev/null
+      echo "timepiece-host did not reach its frames"
+      cat ../stderr
+      exit 1
+    fi
+    sleep 0.1
+  done
+}

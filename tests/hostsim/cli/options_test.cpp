@@ -71,7 +71,7 @@ const ParseCase PARSE_CASES[] = {
      "--threads needs a whole number from 1 to 64"},
     {"hex", {"--frames", "0x10"}, nullptr, "in decimal digits, not '0x10'"},
     {"a_leading_point", {"--busy-ms", ".5"}, nullptr, "not '.5'"},
-    {"no_timeout", {"--timeout", "0"}, nullptr, "--timeout needs a number of seconds above 0"},
+    {"no_timeout", {"--timeout", "0"}, nullptr, "--timeout needs a number of seconds from 0.1"},
     {"an_empty_file_name", {"--csv", ""}, nullptr, "--csv needs a file name, not an empty one"},
     {"a_lock_no_option_names",
      {"--lock", "none"},

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "hostsim/cli/set_down.h"
 #include "hostsim/host/host.h"
@@ -31,10 +33,29 @@ void Misbehave(const PF_InData& in_data) {
   in_data.pica_basicP->ReleaseSuite(kPFHandleSuite, kPFHandleSuiteVersion2);
 }
 
+// A thread of the module's own, made at set-up: set-down either ends it and
+// waits for it, or leaves it running until the test lets it go.
+enum class Worker { None, EndedAtSetDown, LeftRunning };
+Worker worker_kind = Worker::None;
+std::atomic<bool> worker_runs{false};
+std::thread worker;
+
 PF_Err StandInModule(PF_Cmd cmd, PF_InData* in_data, PF_OutData* /*out_data*/,
                      PF_ParamList /*params*/, PF_LayerDef* /*output*/, void* /*extra*/) {
   if (cmd == PF_Cmd_GLOBAL_SETUP) {
     Misbehave(*in_data);
+    if (worker_kind != Worker::None) {
+      worker_runs.store(true);
+      worker = std::thread([] {
+        while (worker_runs.load()) {
+          std::this_thread::yield();
+        }
+      });
+    }
+  }
+  if (cmd == PF_Cmd_GLOBAL_SETDOWN && worker_kind == Worker::EndedAtSetDown) {
+    worker_runs.store(false);
+    worker.join();
   }
   return PF_Err_NONE;
 }
@@ -44,11 +65,13 @@ struct Report {
   std::string printed;
 };
 
-Report SetDownAfter(SetUp does) {
+Report SetDownAfter(SetUp does, Worker kind = Worker::None) {
   set_up_does = does;
+  worker_kind = kind;
+  const std::optional<std::size_t> threads_before = hostsim::ThreadsBeforeTheModule();
   hostsim::Host host(StandInModule);
   EXPECT_EQ(host.GlobalSetup().err, PF_Err_NONE);
-  hostsim::SetDown set_down(host);
+  hostsim::SetDown set_down(host, threads_before);
   ::testing::internal::CaptureStdout();
   const bool clean = set_down.Now();
   return {clean, ::testing::internal::GetCapturedStdout()};
@@ -81,6 +104,21 @@ TEST(SetDownTest, ListsWhatWasLeftApartFromTheRulesBroken) {
             "  handle #2 of 8 bytes was left over\n"
             "host rules the module broke:\n"
             "  host_dispose_handle of handle #1 a second time\n");
+}
+
+TEST(SetDownTest, AThreadLeftRunningIsABreach) {
+  Report report = SetDownAfter(SetUp::Nothing, Worker::EndedAtSetDown);
+  EXPECT_TRUE(report.clean) << "a thread ended at set-down is none left";
+  EXPECT_EQ(report.printed, "global set-down: nothing left behind: no handle, no suite\n");
+
+  report = SetDownAfter(SetUp::Nothing, Worker::LeftRunning);
+  worker_runs.store(false);
+  worker.join();
+  EXPECT_FALSE(report.clean);
+  EXPECT_EQ(report.printed,
+            "global set-down: nothing left behind: no handle, no suite\n"
+            "host rules the module broke:\n"
+            "  left 1 thread of its own running after PF_Cmd_GLOBAL_SETDOWN\n");
 }
 
 }  // namespace

@@ -118,15 +118,16 @@ void CheckReport() {
 
 // The outputs' writers, on the temporary files the supervising process made.
 void OpenWriters(const SupervisedPage& page, Writers& writers) {
-  if (page.csv_temporary[0] != '\0') {
-    writers.csv.emplace("--csv", PathFromUtf8(page.csv_temporary), PathFromUtf8(page.csv_target));
-  }
-  if (page.svg_temporary[0] != '\0') {
-    writers.svg.emplace("--svg", PathFromUtf8(page.svg_temporary), PathFromUtf8(page.svg_target));
-  }
-  if (page.trace_temporary[0] != '\0') {
-    writers.trace.emplace("--trace", PathFromUtf8(page.trace_temporary),
-                          PathFromUtf8(page.trace_target));
+  for (const SharedOutput& output : page.outputs) {
+    const std::string_view option(output.option);
+    std::optional<OutputWriter>* writer = option == "--csv"     ? &writers.csv
+                                          : option == "--svg"   ? &writers.svg
+                                          : option == "--trace" ? &writers.trace
+                                                                : nullptr;
+    if (writer != nullptr) {
+      writer->emplace(std::string(option), PathFromUtf8(output.temporary),
+                      PathFromUtf8(output.target));
+    }
   }
 }
 

@@ -152,6 +152,18 @@ const WatchedCode* Innermost(const WatchedThread& thread) {
   return &thread.levels[std::min<std::uint32_t>(depth, WATCHED_DEPTH) - 1];
 }
 
+// What the host did on the crashed thread, for a crash of its own: serving a
+// call of the module's, or `activity`.
+std::string HostActivityOf(const SupervisedPage& page, int thread, const std::string& activity) {
+  if (thread >= 0 && static_cast<std::size_t>(thread) < WATCHED_THREADS) {
+    if (const WatchedCode* code = Innermost(page.threads[thread]);
+        code != nullptr && code->serving.load() != 0) {
+      return "while serving a call of the module's " + Described(*code);
+    }
+  }
+  return activity;
+}
+
 }  // namespace
 
 // ---- The child's side ----------------------------------------------------------
@@ -222,15 +234,14 @@ Supervisor::~Supervisor() = default;
 
 void Supervisor::ShareOutput(const char* option, const std::filesystem::path& temporary,
                              const std::filesystem::path& target) {
-  const std::string_view name(option);
-  char* temporary_field = name == "--csv"   ? page->csv_temporary
-                          : name == "--svg" ? page->svg_temporary
-                                            : page->trace_temporary;
-  char* target_field = name == "--csv"   ? page->csv_target
-                       : name == "--svg" ? page->svg_target
-                                         : page->trace_target;
-  PutText(temporary_field, WATCHED_PATH, Utf8(temporary));
-  PutText(target_field, WATCHED_PATH, Utf8(target));
+  for (SharedOutput& output : page->outputs) {
+    if (output.option[0] == '\0') {
+      PutText(output.option, option);
+      PutText(output.temporary, Utf8(temporary));
+      PutText(output.target, Utf8(target));
+      return;
+    }
+  }
 }
 
 RunEnding Supervisor::Run(std::span<char*> args) {
@@ -258,22 +269,6 @@ std::string Supervisor::WhereCrashed(int thread) const {
   }
   return Described(*code);
 }
-
-namespace {
-
-// What the host did on the crashed thread, for a crash of its own: serving a
-// call of the module's, or `activity`.
-std::string HostActivityOf(const SupervisedPage& page, int thread, const std::string& activity) {
-  if (thread >= 0 && static_cast<std::size_t>(thread) < WATCHED_THREADS) {
-    if (const WatchedCode* code = Innermost(page.threads[thread]);
-        code != nullptr && code->serving.load() != 0) {
-      return "while serving a call of the module's " + Described(*code);
-    }
-  }
-  return activity;
-}
-
-}  // namespace
 
 // Where the module's code ran when the process ended with no word of which
 // thread ended it: the one thread in module code then, or every one, saying

@@ -72,6 +72,15 @@ enum class ChildEnd : std::uint8_t {
   Exception,  // a C++ exception left the module's code
 };
 
+// One of the run's output files, made by the parent for the child to write:
+// UTF-8, empty for none.
+inline constexpr std::size_t SHARED_OUTPUTS = 3;  // --csv, --svg, --trace
+struct SharedOutput {
+  char option[16]{};  // "--csv"
+  char temporary[WATCHED_PATH]{};
+  char target[WATCHED_PATH]{};
+};
+
 // The page the two processes share. Both are the same program, so both lay
 // it out alike.
 struct SupervisedPage {
@@ -89,12 +98,7 @@ struct SupervisedPage {
   char cause[256]{};                                      // what the crash was
 
   // The run's output files, made by the parent: UTF-8, empty for none.
-  char csv_temporary[WATCHED_PATH]{};
-  char csv_target[WATCHED_PATH]{};
-  char svg_temporary[WATCHED_PATH]{};
-  char svg_target[WATCHED_PATH]{};
-  char trace_temporary[WATCHED_PATH]{};
-  char trace_target[WATCHED_PATH]{};
+  SharedOutput outputs[SHARED_OUTPUTS]{};
 };
 
 // Copies `text` into a page's field, cut to fit and terminated.

@@ -32,7 +32,12 @@ set_tests_properties(readme_says_what_the_guide_says_of_a_reading PROPERTIES LAB
 
 # An interrupted run ends with the status the table gives it: natively, and
 # under Wine through wine-run, which the signal is sent to.
-if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+if(NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)
+  if(WIN32)
+    set(interrupted_timeout 240)
+  else()
+    set(interrupted_timeout 60)
+  endif()
   foreach(signal HUP:129 INT:130 TERM:143)
     string(REPLACE ":" ";" signal "${signal}")
     list(GET signal 0 name)
@@ -41,19 +46,11 @@ if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
       COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/interrupted_run.sh $<TARGET_FILE:timepiece-host>
               ${CMAKE_CURRENT_BINARY_DIR}/cli/interrupted_by_sig${name} ${name} ${status}
               ${CMAKE_CROSSCOMPILING_EMULATOR})
-    set_tests_properties(cli_interrupted_by_sig${name} PROPERTIES LABELS cli TIMEOUT 240)
+    set_tests_properties(cli_interrupted_by_sig${name}
+      PROPERTIES LABELS cli TIMEOUT ${interrupted_timeout})
   endforeach()
 endif()
 if(NOT WIN32)
-  foreach(signal HUP:129 INT:130 TERM:143)
-    string(REPLACE ":" ";" signal "${signal}")
-    list(GET signal 0 name)
-    list(GET signal 1 status)
-    add_test(NAME cli_interrupted_by_sig${name}
-      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/interrupted_run.sh $<TARGET_FILE:timepiece-host>
-              ${CMAKE_CURRENT_BINARY_DIR}/cli/interrupted_by_sig${name} ${name} ${status})
-    set_tests_properties(cli_interrupted_by_sig${name} PROPERTIES LABELS cli TIMEOUT 60)
-  endforeach()
   # The processes of a run signalled from outside: the module's process ends
   # with the supervising one (its parent-death signal); a crash of either
   # process's own code is worded as the host's, and leaves no temporary file.

@@ -121,9 +121,10 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
     hostsim::WatchModuleCode(&watch);
     // Under the call rule threads must also be seen to meet inside
     // commands, and a reading to come from another frame's Start, or the
-    // test would prove nothing; on a loaded machine that can take more than
-    // one batch of frames.
-    for (int batch = 0; batch < 5; ++batch) {
+    // test would prove nothing; on a loaded machine, and under valgrind,
+    // which runs one thread at a time, that can take a dozen batches of
+    // frames (measured there with eight such runs side by side).
+    for (int batch = 0; batch < 20; ++batch) {
       if (batch > 0 && (GetParam().rule != LockRule::Call ||
                         (watch.most.in_commands > 1 && AnyFromAnotherStart()))) {
         break;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "hostsim/render/engine.h"
 #include "hostsim/render/timing_run.h"
@@ -50,13 +51,18 @@ class RunSummary {
   };
   // The error of the readings of one verdict, over a smaller sample.
   static constexpr std::size_t VERDICT_SAMPLE = 10'000;
+  // One summary over that sample for each index given.
+  template <std::size_t... Index>
+  static std::array<Summary, sizeof...(Index)> SmallSamples(
+      std::index_sequence<Index...> /*indices*/) {
+    return {(static_cast<void>(Index), Summary(VERDICT_SAMPLE))...};
+  }
 
   Figures all;
   Figures exact;  // of the exact readings alone
   std::array<long, VERDICTS.size()> verdicts{};
-  std::array<Summary, VERDICTS.size()> errors{Summary(VERDICT_SAMPLE), Summary(VERDICT_SAMPLE),
-                                              Summary(VERDICT_SAMPLE), Summary(VERDICT_SAMPLE),
-                                              Summary(VERDICT_SAMPLE), Summary(VERDICT_SAMPLE)};
+  std::array<Summary, VERDICTS.size()> errors =
+      SmallSamples(std::make_index_sequence<VERDICTS.size()>());
   std::optional<Reading> first_frame;
   long failed = 0;
 };

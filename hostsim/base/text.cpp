@@ -1,5 +1,7 @@
 #include "hostsim/base/text.h"
 
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <system_error>
 
@@ -69,9 +71,17 @@ std::string Hex(std::uint32_t value) {
 }
 
 std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+  // The largest double has 309 digits before the point.
+  std::array<char, 400> text{};
+  const std::to_chars_result written = std::to_chars(
+      text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+  return {text.data(), written.ptr};
+}
+
+std::string Shortest(double value) {
+  std::array<char, 64> text{};
+  const std::to_chars_result written = std::to_chars(text.data(), text.data() + text.size(), value);
+  return {text.data(), written.ptr};
 }
 
 std::string PrintableText(std::string_view text) {

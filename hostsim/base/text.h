@@ -15,8 +15,13 @@ namespace hostsim {
 // "0x02000000": eight upper-case hex digits.
 std::string Hex(std::uint32_t value);
 
+// Numbers are written the same under any locale: with a point, never a
+// comma, whatever the C library's locale says.
+//
 // `value` with exactly `decimals` digits after the point ("3.142").
 std::string Fixed(double value, int decimals);
+// `value` in the fewest digits that read back as it ("0.5", "30", "1e-05").
+std::string Shortest(double value);
 
 // Text taken from a file or an argument, fit for a one-line message: UTF-8
 // characters stay as they are; control characters (C0, DEL, C1) and bytes

@@ -16,13 +16,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The module's set-up failed, or declared otherwise than its property list:
-// status 4.
-class SetupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The one way out of a failed run: flushes what was printed, writes one line
 // on standard error naming what went wrong (a module error, an output error,
 // out of memory, ... as exit_status.cpp maps them), and returns its status.

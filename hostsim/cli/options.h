@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
+#include "hostsim/record/vocabulary.h"
 #include "hostsim/render/scenarios.h"
-#include "hostsim/render/timing_run.h"
 
 namespace hostsim {
 

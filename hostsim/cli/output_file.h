@@ -1,9 +1,8 @@
 // A file a program writes as its result, never half-written and never in
 // place of a file it must not touch: the target is checked before any work is
 // done (OutputFile), the text goes into a temporary file beside it
-// (OutputWriter, in the process that runs the module), and a rename puts it
-// in place only once it is complete (OutputFile::Commit, in the supervising
-// process). Until then the target is as it was; a run that ends early, or
+// (OutputWriter, in the watching process), and a rename puts it
+// in place only once it is complete (OutputFile::Commit). Until then the target is as it was; a run that ends early, or
 // crashes, leaves the temporary file to be removed.
 #pragma once
 
@@ -14,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "hostsim/report/output_sink.h"
 
 namespace hostsim {
 
@@ -78,21 +79,21 @@ void CommitAll(std::span<OutputFile* const> outputs);
 
 // Writes an output's temporary file, which its OutputFile made, from the
 // start; messages name the target.
-class OutputWriter {
+class OutputWriter : public OutputSink {
  public:
   // Throws OutputError.
   OutputWriter(std::string option, const std::filesystem::path& temporary,
                std::filesystem::path target);
-  ~OutputWriter();
+  ~OutputWriter() override;
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
   OutputWriter(OutputWriter&&) = delete;
   OutputWriter& operator=(OutputWriter&&) = delete;
 
   // Both throw OutputError.
-  void Write(std::string_view text);
+  void Write(std::string_view text) override;
   // Everything written is in the file.
-  void Close();
+  void Close() override;
 
  private:
   [[noreturn]] void Fail(const std::string& why) const;

@@ -1,11 +1,9 @@
-// The run's output files as the supervising process sees them: checked, each
-// against the module file and the others, before the module is loaded, and
-// put in place once the run is through.
+#include "hostsim/cli/outputs.h"
+
 #include <vector>
 
 #include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
-#include "hostsim/cli/play.h"
 #include "hostsim/supervise/crash.h"
 
 namespace hostsim {
@@ -27,23 +25,19 @@ void CheckOutputs(const Options& options, const std::filesystem::path& module_pa
   }
 }
 
-void StreamedOutput::Write(const std::string& text) {
-  if (writer && !error) {
-    try {
-      writer->Write(text);
-    } catch (const OutputError& failure) {
-      error = failure.what();
+Writers::Writers(const Outputs& outputs) {
+  for (auto [output, writer] :
+       {std::pair{&outputs.csv, &csv}, {&outputs.svg, &svg}, {&outputs.trace, &trace}}) {
+    if (*output) {
+      writer->emplace((*output)->option_name(), (*output)->temporary_file(), (*output)->target());
     }
   }
 }
 
-void StreamedOutput::Finish() {
-  if (error) {
-    throw OutputError(*error);
-  }
-  if (writer) {
-    writer->Close();
-  }
+OutputSinks Writers::sinks() {
+  return OutputSinks{.csv = csv ? &*csv : nullptr,
+                     .svg = svg ? &*svg : nullptr,
+                     .trace = trace ? &*trace : nullptr};
 }
 
 void CommitOutputs(Outputs& outputs) {

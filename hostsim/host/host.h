@@ -32,35 +32,13 @@
 #include "host/host_interface.h"
 #include "hostsim/base/clock.h"
 #include "hostsim/base/named.h"
+#include "hostsim/record/vocabulary.h"
 
 namespace hostsim {
 
 namespace internal {
 class HostState;
 }  // namespace internal
-
-// Every host function a module can call.
-enum class HostCall : std::uint8_t {
-  AcquireSuite,
-  ReleaseSuite,
-  NewHandle,
-  LockHandle,
-  UnlockHandle,
-  DisposeHandle,
-  RegisterWithAEGP,
-  InfoDrawText,
-  AddParam,
-  CheckoutParam,
-  CheckinParam,
-  CheckoutLayer,
-  CheckoutLayerPixels,
-  CheckoutOutput,
-  Copy,
-  Sprintf,
-  Strcpy,
-};
-
-std::string_view HostCallName(HostCall call);
 
 // One call the module made, with what matters of its arguments and result.
 // Each field means one thing; the calls that set it are named beside it, and
@@ -148,30 +126,6 @@ struct FrameTime {
   A_u_long time_scale = 24;
 };
 
-// How the host lets several render threads into a module that does not
-// declare thread-safe rendering (ours declares none); which of these is our
-// assumption, and on what ground, is noted in host_gate.h:
-enum class LockRule : std::uint8_t {
-  None,      // one thread renders; no lock
-  Span,      // one lock for the module, re-entrant for its thread, held from
-             // entering a command until leaving it, host callbacks included
-  Call,      // one lock for the module, released while the module is inside a
-             // host callback and taken again before the callback returns
-  Instance,  // one lock per instance, held for the command, callbacks included
-};
-
-// The rules as --lock names them; None, which no option names, last.
-inline constexpr std::array<Named<LockRule>, 4> LOCK_RULES{{
-    {LockRule::Span, "span",
-     "one lock for the module, held for a whole command and what renders inside it"},
-    {LockRule::Call, "call", "one lock, let go while the module is in a host callback"},
-    {LockRule::Instance, "instance", "one lock per instance, held for a whole command"},
-    {LockRule::None, "none", "no lock"},
-}};
-
-// The most render threads the host renders with at once.
-inline constexpr std::size_t MAX_RENDER_THREADS = 64;
-
 // One effect instance: its parameter values.
 struct Instance {
   std::string label;
@@ -237,9 +191,6 @@ struct RenderSetup {
   A_short bitdepth = 8;
   std::vector<CallTiming>* call_timings = nullptr;  // as PreRenderSetup's
 };
-
-// The two lines of the Info panel.
-using InfoText = std::pair<std::string, std::string>;
 
 // The host cannot see the moments the module reads its counter, only when
 // the module's own code ran: between the return of one host call and the
@@ -361,6 +312,11 @@ class Host {
   // Pre-render data that a successful pre-render published and that no
   // render has been handed yet: the host holds it, in the order it was made.
   [[nodiscard]] std::vector<PF_Handle> PreRenderDataHeld() const;
+  [[nodiscard]] std::size_t PreRenderDataHeldCount() const;
+  // A later pre-render of the same stage in the same frame replaced this
+  // data before any render took it: the host gives it back, as it gives
+  // back what it holds itself.
+  void DiscardPreRenderData(void* data);
   // The global record's bytes, while its handle lives.
   [[nodiscard]] std::span<unsigned char> GlobalRecord();
   [[nodiscard]] std::span<unsigned char> HandleBlock(PF_Handle handle);

@@ -9,46 +9,6 @@
 
 namespace hostsim {
 
-std::string_view HostCallName(HostCall call) {
-  switch (call) {
-    case HostCall::AcquireSuite:
-      return "AcquireSuite";
-    case HostCall::ReleaseSuite:
-      return "ReleaseSuite";
-    case HostCall::NewHandle:
-      return "host_new_handle";
-    case HostCall::LockHandle:
-      return "host_lock_handle";
-    case HostCall::UnlockHandle:
-      return "host_unlock_handle";
-    case HostCall::DisposeHandle:
-      return "host_dispose_handle";
-    case HostCall::RegisterWithAEGP:
-      return "AEGP_RegisterWithAEGP";
-    case HostCall::InfoDrawText:
-      return "PF_InfoDrawText";
-    case HostCall::AddParam:
-      return "add_param";
-    case HostCall::CheckoutParam:
-      return "checkout_param";
-    case HostCall::CheckinParam:
-      return "checkin_param";
-    case HostCall::CheckoutLayer:
-      return "checkout_layer";
-    case HostCall::CheckoutLayerPixels:
-      return "checkout_layer_pixels";
-    case HostCall::CheckoutOutput:
-      return "checkout_output";
-    case HostCall::Copy:
-      return "copy";
-    case HostCall::Sprintf:
-      return "sprintf";
-    case HostCall::Strcpy:
-      return "strcpy";
-  }
-  return "?";
-}
-
 std::string Describe(const CallRecord& record) {
   std::string text(HostCallName(record.call));
   const auto result = [&record] {

@@ -101,26 +101,39 @@ PF_Err Engine::PreRenderModule(Stage& stage, A_long frame, PassId pass, std::siz
   setup.bitdepth = static_cast<A_short>(shape.depth);
   std::vector<CallTiming> calls = CallRoom();
   setup.call_timings = keeping_timeline ? &calls : nullptr;
-  RenderEvent event{
-      .stage = &stage, .pass = pass, .lane = lane, .pre_render = true, .begin = Clock::now()};
+  EventRecord event{.pass = pass,
+                    .lane = static_cast<std::uint32_t>(lane),
+                    .stage = static_cast<std::uint32_t>(stage.index),
+                    .pre_render = true,
+                    .begin = Clock::now()};
   RenderBegins(lane, pass);
   const PreRenderResult done = frame_host.PreRender(*stage.instance, setup);
   event.end = Clock::now();
-  Record(event);
-  AddToTimeline(event, stage.label + " pre-render", std::move(calls));
+  event.err = done.err;
+  Record(event, calls);
   if (done.err == PF_Err_NONE) {
     StageState& state = lane_states[lane].stages[stage.index];
-    state.pending[pass] = Pending{done.output.pre_render_data, done.checkout_ids};
+    Replace(state, pass, Pending{done.output.pre_render_data, done.checkout_ids});
     state.prepared = PF_CheckoutResult{};
     state.prepared.result_rect = done.output.result_rect;
     state.prepared.max_result_rect = done.output.max_result_rect;
     const SharedLock lock(shared, lanes() > 1);
     last_rect = done.output.result_rect;
   } else {
-    Fail("the pre-render of " + stage.label + " failed with error " + std::to_string(done.err));
+    Fail(pass, "the pre-render of " + stage.label + " failed with error " + std::to_string(done.err));
   }
   RenderEnds(lane);
   return done.err;
+}
+
+void Engine::Replace(StageState& state, PassId pass, Pending pending) {
+  const auto [kept, added] = state.pending.try_emplace(pass, pending);
+  if (!added) {
+    if (kept->second.data != pending.data) {
+      frame_host.DiscardPreRenderData(kept->second.data);
+    }
+    kept->second = std::move(pending);
+  }
 }
 
 PF_Err Engine::RenderModule(Stage& stage, A_long frame, PassId pass, std::size_t lane,
@@ -129,7 +142,7 @@ PF_Err Engine::RenderModule(Stage& stage, A_long frame, PassId pass, std::size_t
   StageState& state = states[stage.index];
   const auto found = state.pending.find(pass);
   if (found == state.pending.end()) {
-    Fail(stage.label + " was to render without a pre-render");
+    Fail(pass, stage.label + " was to render without a pre-render");
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   RenderSetup setup;
@@ -145,30 +158,34 @@ PF_Err Engine::RenderModule(Stage& stage, A_long frame, PassId pass, std::size_t
   state.pending.erase(found);  // the render owns the frame's data now
   if (stage.kind == StageKind::Stop) {
     const SharedLock lock(shared, lanes() > 1);
-    PassRecord& record = passes.at(pass);
-    ++record.stops;
-    ++record.unjudged;
+    ++passes.at(pass).stops;
   }
 
   std::vector<CallTiming> calls = CallRoom();
   setup.call_timings = keeping_timeline ? &calls : nullptr;
-  RenderEvent event{.stage = &stage, .pass = pass, .lane = lane, .begin = Clock::now()};
+  EventRecord event{.pass = pass,
+                    .lane = static_cast<std::uint32_t>(lane),
+                    .stage = static_cast<std::uint32_t>(stage.index),
+                    .begin = Clock::now()};
   RenderBegins(lane, pass);
   RenderResult done = frame_host.Render(*stage.instance, setup);
   event.end = Clock::now();
-  event.stamp = Window{done.call_before_last_returned, done.last_call_began};
+  event.err = done.err;
+  event.stamp_from = done.call_before_last_returned;
+  event.stamp_to = done.last_call_began;
   if (done.output_checked_out) {
-    event.reading = Window{*done.output_checked_out,
-                           done.next_call_after_output.value_or(*done.output_checked_out)};
+    event.has_reading = true;
+    event.reading_from = *done.output_checked_out;
+    event.reading_to = done.next_call_after_output.value_or(*done.output_checked_out);
   }
-  Record(event);
-  AddToTimeline(event, stage.label + " render", std::move(calls));
-  if (stage.kind == StageKind::Stop) {
-    const SharedLock lock(shared, lanes() > 1);
-    waiting.push_back(Waiting{event, done.err, std::move(done.info)});
+  if (stage.kind == StageKind::Stop && done.info) {
+    event.has_info = true;
+    event.line1 = std::move(done.info->first);
+    event.line2 = std::move(done.info->second);
   }
+  Record(event, calls);
   if (done.err != PF_Err_NONE) {
-    Fail("the render of " + stage.label + " failed with error " + std::to_string(done.err));
+    Fail(pass, "the render of " + stage.label + " failed with error " + std::to_string(done.err));
   }
   RenderEnds(lane);
   return done.err;
@@ -178,7 +195,10 @@ void Engine::DoWork(Stage& stage, A_long frame, PassId pass, std::size_t lane) {
   std::vector<StageState>& states = lane_states[lane].stages;
   const Image& input = *states[stage.below->index].image;
   Image& output = *states[stage.index].image;
-  RenderEvent event{.stage = &stage, .pass = pass, .lane = lane, .begin = Clock::now()};
+  EventRecord event{.pass = pass,
+                    .lane = static_cast<std::uint32_t>(lane),
+                    .stage = static_cast<std::uint32_t>(stage.index),
+                    .begin = Clock::now()};
   if (stage.work.kind == EffectWork::Kind::BoxBlur) {
     BoxBlur(input, output, stage.work.radius);
   } else {
@@ -190,8 +210,7 @@ void Engine::DoWork(Stage& stage, A_long frame, PassId pass, std::size_t lane) {
                                                           : stage.work.busy_ms);
   }
   event.end = Clock::now();
-  Record(event);
-  AddToTimeline(event, stage.label);
+  records.Put(event);
 }
 
 PF_Err Engine::RenderOnDemand(Stage& top, A_long frame, PassId pass, std::size_t lane) {
@@ -239,7 +258,9 @@ PF_Err Engine::RenderInOrder(Stage& top, A_long frame, PassId pass, std::size_t 
         CopyPixels(*cached->second, *states[order[i]->index].image);
         const SharedLock lock(shared, lanes() > 1);
         for (std::size_t j = 1; j <= i; ++j) {
-          passes.at(pass).info.cached.insert(order[j]);
+          passes.at(pass).cached.insert(order[j]);
+          records.Put(
+              CachedRecord{.pass = pass, .stage = static_cast<std::uint32_t>(order[j]->index)});
         }
         first = i + 1;
         break;

@@ -11,11 +11,10 @@
 
 #include "host/host_interface.h"
 #include "hostsim/host/pixel_format.h"
+#include "hostsim/record/vocabulary.h"
 #include "hostsim/render/image_memory.h"
 
 namespace hostsim {
-
-enum class Depth : std::uint8_t { Bits8 = 8, Bits16 = 16, Float32 = 32 };
 
 PF_PixelFormat PixelFormat(Depth depth);
 std::size_t BytesPerPixel(Depth depth);

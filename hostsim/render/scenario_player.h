@@ -1,33 +1,30 @@
 // What the scenarios share, within the render room: the player of a
-// scenario, which builds its layers on the engine and keeps its rows, and
-// the scenario of render threads, played in a file of its own.
+// scenario, which builds its layers on the engine, and the scenario of
+// render threads, played in a file of its own.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "hostsim/base/text.h"
+#include "effect/records.h"
 #include "hostsim/render/engine.h"
 #include "hostsim/render/scenarios.h"
 
 namespace hostsim::internal {
 
-inline constexpr A_long MODE_START = 1;
-inline constexpr A_long MODE_STOP = 2;
+using timepiece::MODE_START;
+using timepiece::MODE_STOP;
 // What the host's compositing of a precomposition into a layer costs here.
 inline constexpr double COMPOSITE_MS = 1.0;
 
-// A scenario's layers on the engine, and its rows: one a Stop render, and one
-// for each step that renders no Stop.
+// A scenario's layers on the engine: what it renders is recorded, and so
+// are its setting and the steps that render nothing the Stop reads.
 class Scenario {
  public:
-  Scenario(Host& frame_host, const ScenarioOptions& scenario_options, std::string name)
+  Scenario(Host& frame_host, const ScenarioOptions& scenario_options, Recorder& recorder)
       : options(scenario_options),
-        engine(frame_host, FrameShape{options.width, options.height, options.depth},
-               [this](Reading&& reading) { AddRow(std::move(reading)); }) {
-    result.name = std::move(name);
+        engine(frame_host, FrameShape{options.width, options.height, options.depth}, recorder) {
     engine.KeepTimeline(options.timeline);
   }
 
@@ -48,23 +45,13 @@ class Scenario {
                             EffectWork{.kind = EffectWork::Kind::BusyWait, .busy_ms = COMPOSITE_MS},
                             chain, below);
   }
-  void Describe(std::string line) { result.setting.push_back(std::move(line)); }
+  void Describe(std::string line) { recorder().Put(SettingRecord{.line = std::move(line)}); }
   void UseCache(bool on) { engine.UseCache(on); }
 
   PassId Pass(std::string step, std::string rendered) {
     return engine.BeginPass(std::move(step), std::move(rendered));
   }
-  // What rendered after a pass's last reading (a Start below a Stop that
-  // rendered first) goes into the timeline of that reading.
-  void EndPass(PassId pass) {
-    std::vector<TimelineEntry> rest = engine.TakeTimeline(pass);
-    if (!rest.empty() && !result.rows.empty()) {
-      std::vector<TimelineEntry>& timeline = result.rows.back().timeline;
-      timeline.insert(timeline.end(), std::make_move_iterator(rest.begin()),
-                      std::make_move_iterator(rest.end()));
-    }
-    engine.EndPass(pass);
-  }
+  void EndPass(PassId pass) { engine.EndPass(pass); }
   void PreRender(Stage& stage, A_long frame, PassId pass) { engine.PreRender(stage, frame, pass); }
   void Render(Stage& stage, A_long frame, PassId pass) { engine.Render(stage, frame, pass); }
 
@@ -84,53 +71,17 @@ class Scenario {
 
   // A step that renders nothing the Stop reads: a row without a reading.
   void NoRender(PassId pass, std::string note) {
-    const PassInfo& info = engine.pass_info(pass);
-    Reading row{.step = info.step, .rendered = info.rendered};
-    row.judgement.note = std::move(note);
-    row.timeline = engine.TakeTimeline(pass);
-    row.handles_held = engine.host().PreRenderDataHeld().size();
-    result.rows.push_back(std::move(row));
+    recorder().Put(NoRenderRecord{
+        .pass = pass, .note = std::move(note), .held = engine.host().PreRenderDataHeldCount()});
   }
 
   [[nodiscard]] PF_LRect rect() const { return engine.last_output_rect(); }
   [[nodiscard]] Host& host() { return engine.host(); }
+  [[nodiscard]] Recorder& recorder() { return engine.recorder(); }
   [[nodiscard]] const ScenarioOptions& settings() const { return options; }
-  // Readings another engine of the scenario's makes, rows of its own.
-  void Add(Reading&& reading) { AddRow(std::move(reading)); }
-  void Fail(std::string what) { extra_failures.push_back(std::move(what)); }
-
-  ScenarioResult Finish() {
-    result.failures = engine.failures();
-    result.failures.insert(result.failures.end(), extra_failures.begin(), extra_failures.end());
-    return std::move(result);
-  }
 
  private:
-  void AddRow(Reading&& reading) {
-    if (reading.err != PF_Err_NONE) {
-      return;  // among the failures
-    }
-    const Judgement& judged = reading.judgement;
-    // A Stop that rendered without an error must have drawn its reading.
-    if (!judged.module_ms) {
-      extra_failures.push_back("the render of " + reading.stop->label + " in '" + reading.step +
-                               "' returned no error, but " +
-                               (reading.info ? "its Info text holds no reading ('" +
-                                                   PrintableText(reading.info->first) + "', '" +
-                                                   PrintableText(reading.info->second) + "')"
-                                             : std::string("it drew no Info text")));
-    }
-    // Nor may it show a time no stamp explains.
-    if (judged.verdict == Verdict::FitsNoStart) {
-      extra_failures.push_back("the reading of " + reading.stop->label + " in '" + reading.step +
-                               "': " + judged.note);
-    }
-    result.rows.push_back(std::move(reading));
-  }
-
   ScenarioOptions options;
-  ScenarioResult result;
-  std::vector<std::string> extra_failures;
   std::uint32_t sources = 0;
   Engine engine;
 };

@@ -67,15 +67,10 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
   constexpr auto PATIENCE = std::chrono::milliseconds(100);
   constexpr double MEETING_MS = 5.0;
   const ScenarioOptions& options = scenario.settings();
-  std::vector<Reading> readings;
-  std::mutex readings_guard;
-  Engine engine(
-      scenario.host(), FrameShape{options.width, options.height, options.depth},
-      [&](Reading&& reading) {
-        const std::lock_guard lock(readings_guard);
-        readings.push_back(std::move(reading));
-      },
-      2);
+  // A render model of its own: its two frames are one step, their readings
+  // set in frame order once both threads are through.
+  Engine engine(scenario.host(), FrameShape{options.width, options.height, options.depth},
+                scenario.recorder(), 2);
   engine.UseLockRule(rule);
   engine.KeepTimeline(options.timeline);
   Turns turns;
@@ -116,18 +111,6 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
     });
     engine.RenderOnDemand(stop, 2, first, 0);
     engine.EndPass(first, 0);
-  }
-  std::sort(readings.begin(), readings.end(),
-            [](const Reading& left, const Reading& right) { return left.frame < right.frame; });
-  // The two frames are one step: what the host holds once both threads are
-  // through (while they run, it depends on which thread the clock favours).
-  const std::size_t held = scenario.host().PreRenderDataHeld().size();
-  for (Reading& reading : readings) {
-    reading.handles_held = held;
-    scenario.Add(std::move(reading));
-  }
-  for (const std::string& failure : engine.failures()) {
-    scenario.Fail(failure);
   }
 }
 

@@ -16,8 +16,8 @@ namespace hostsim {
 
 namespace {
 
-using internal::MODE_START;
-using internal::MODE_STOP;
+using timepiece::MODE_START;
+using timepiece::MODE_STOP;
 using internal::MultiFrame;
 using internal::Scenario;
 
@@ -207,12 +207,13 @@ std::span<const ScenarioInfo> Scenarios() {
   return SCENARIO_INFOS;
 }
 
-ScenarioResult RunScenario(std::string_view name, Host& host, const ScenarioOptions& options) {
+void RunScenario(std::string_view name, Host& host, const ScenarioOptions& options,
+                 Recorder& recorder) {
   for (const Definition& definition : DEFINITIONS) {
     if (definition.info.name == name) {
-      Scenario scenario(host, options, std::string(name));
+      Scenario scenario(host, options, recorder);
       definition.run(scenario);
-      return scenario.Finish();
+      return;
     }
   }
   throw std::invalid_argument("no scenario is called '" + std::string(name) + "'");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -46,6 +47,7 @@ std::uint32_t Bit(Verdict verdict) {
 // A circle, a square, a diamond and a cross, one for each row of marks.
 std::string Mark(std::size_t row, double x, double y, const char* colour) {
   std::ostringstream svg;
+  svg.imbue(std::locale::classic());
   const std::string at_x = Fixed(x, 1);
   const std::string at_y = Fixed(y, 1);
   switch (row) {
@@ -114,6 +116,12 @@ struct Series {
 // with round steps, a line per series, and along the top a row of marks for
 // each verdict other than exact, one above each point that holds such a
 // reading.
+// A coordinate or a label of the chart, the same under any locale; a
+// value too large for a plain figure is written with its exponent.
+std::string Figure(double value, int decimals) {
+  return std::fabs(value) < 1e15 ? Fixed(value, decimals) : Shortest(value);
+}
+
 void Panel(std::ostringstream& svg, double top, double height, const std::string& unit,
            const std::vector<Series>& lines, const std::vector<std::uint32_t>& verdicts,
            long frames_per_point, long last_frame) {
@@ -130,10 +138,12 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
   if (!std::isfinite(high) || high <= low) {
     high = low + 1.0;
   }
-  const double step = NiceStep(high - low, 4);
-  low = std::floor(low / step) * step;
-  high = std::ceil(high * 1.05 / step) * step;
-  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step))) + 1);
+  // Halves, so that the span of any two finite values is finite too.
+  const double half_step = NiceStep(high / 2 - low / 2, 4);
+  low = std::floor(low / 2 / half_step) * half_step * 2;
+  high = std::ceil(high / 2 * 1.05 / half_step) * half_step * 2;
+  const double step = 2 * half_step;
+  const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))) + 1, 0, 12);
 
   const double width = WIDTH - LEFT - RIGHT;
   const auto x_of = [&](std::size_t point) {
@@ -144,22 +154,24 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
     return LEFT + width * (last_frame > 1 ? frame / static_cast<double>(last_frame - 1) : 0.5);
   };
   const auto y_of = [&](double value) {
-    return top + height * (1.0 - (value - low) / (high - low));
+    return top + height * (1.0 - (value / 2 - low / 2) / (high / 2 - low / 2));
   };
 
-  const auto ticks = static_cast<int>(std::lround((high - low) / step));
+  const auto ticks = static_cast<int>(std::lround((high / 2 - low / 2) / half_step));
   for (int tick = 0; tick <= ticks; ++tick) {
     const double value = low + step * tick;
-    const double y = y_of(value);
-    svg << "<line x1=\"" << LEFT << "\" x2=\"" << WIDTH - RIGHT << "\" y1=\"" << y << "\" y2=\""
-        << y << "\" stroke=\"" << (value == 0.0 ? "#aaa" : "#e3e3e3") << "\"/>\n"
-        << "<text x=\"" << LEFT - 8 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
-        << Fixed(value, decimals) << "</text>\n";
+    const std::string y = Fixed(y_of(value), 1);
+    svg << "<line x1=\"" << Fixed(LEFT, 1) << "\" x2=\"" << Fixed(WIDTH - RIGHT, 1) << "\" y1=\""
+        << y << "\" y2=\"" << y << "\" stroke=\"" << (value == 0.0 ? "#aaa" : "#e3e3e3")
+        << "\"/>\n"
+        << "<text x=\"" << Fixed(LEFT - 8, 1) << "\" y=\"" << Fixed(y_of(value) + 4, 1)
+        << "\" text-anchor=\"end\">" << Figure(value, decimals) << "</text>\n";
   }
-  svg << "<text transform=\"translate(22," << top + height / 2
+  svg << "<text transform=\"translate(22," << Fixed(top + height / 2, 1)
       << ") rotate(-90)\" text-anchor=\"middle\">" << unit << "</text>\n"
-      << "<rect x=\"" << LEFT << "\" y=\"" << top << "\" width=\"" << width << "\" height=\""
-      << height << "\" fill=\"none\" stroke=\"#999\"/>\n";
+      << "<rect x=\"" << Fixed(LEFT, 1) << "\" y=\"" << Fixed(top, 1) << "\" width=\""
+      << Fixed(width, 1) << "\" height=\"" << Fixed(height, 1)
+      << "\" fill=\"none\" stroke=\"#999\"/>\n";
   // Frames 1 to the last, at round steps.
   const auto x_of_frame = [&](double frame) {
     return LEFT +
@@ -170,11 +182,11 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
       static_cast<long>(std::ceil(std::max(1.0, NiceStep(static_cast<double>(last_frame), 8))));
   for (long frame = 1; frame <= last_frame;
        frame = frame == 1 && frame_step > 1 ? frame_step : frame + frame_step) {
-    const double x = x_of_frame(static_cast<double>(frame));
-    svg << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << top + height << "\" y2=\""
-        << top + height + 4 << "\" stroke=\"#999\"/>\n"
-        << "<text x=\"" << x << "\" y=\"" << top + height + 18 << "\" text-anchor=\"middle\">"
-        << frame << "</text>\n";
+    const std::string x = Fixed(x_of_frame(static_cast<double>(frame)), 1);
+    svg << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << Fixed(top + height, 1)
+        << "\" y2=\"" << Fixed(top + height + 4, 1) << "\" stroke=\"#999\"/>\n"
+        << "<text x=\"" << x << "\" y=\"" << Fixed(top + height + 18, 1)
+        << "\" text-anchor=\"middle\">" << frame << "</text>\n";
   }
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
     for (std::size_t row = 0; row < std::size(MARKS); ++row) {
@@ -213,9 +225,11 @@ std::string SubtitleLines(const std::string& subtitle) {
 
 void Legend(std::ostringstream& svg, double x, double y, const Series& series,
             const std::string& label) {
-  svg << "<line x1=\"" << x << "\" x2=\"" << x + 28 << "\" y1=\"" << y - 4 << "\" y2=\"" << y - 4
-      << "\" stroke=\"" << series.colour << "\"" << series.stroke << "/>\n"
-      << "<text x=\"" << x + 36 << "\" y=\"" << y << "\">" << Escaped(label) << "</text>\n";
+  svg << "<line x1=\"" << Fixed(x, 1) << "\" x2=\"" << Fixed(x + 28, 1) << "\" y1=\""
+      << Fixed(y - 4, 1) << "\" y2=\"" << Fixed(y - 4, 1) << "\" stroke=\"" << series.colour << "\""
+      << series.stroke << "/>\n"
+      << "<text x=\"" << Fixed(x + 36, 1) << "\" y=\"" << Fixed(y, 1) << "\">" << Escaped(label)
+      << "</text>\n";
 }
 
 }  // namespace
@@ -226,10 +240,15 @@ Chart::Chart(long frames) : frames_per_point(std::max(1L, (frames + MAX_POINTS -
 
 void Chart::Add(long frame, const Reading& reading) {
   const auto index = static_cast<std::size_t>(frame / frames_per_point);
-  if (index >= points.size() || !reading.judgement.module_ms) {
+  if (index >= points.size()) {
     return;
   }
   Point& point = points[index];
+  // A number that is no finite one has its verdict's mark and no point.
+  point.verdicts |= Bit(reading.judgement.verdict);
+  if (!reading.judgement.module_ms) {
+    return;
+  }
   ++point.frames;
   point.module_sum += *reading.judgement.module_ms;
   if (reading.judgement.own_span_ms) {
@@ -237,7 +256,6 @@ void Chart::Add(long frame, const Reading& reading) {
     point.span_sum += *reading.judgement.own_span_ms;
     point.error_sum += *reading.error_ms();
   }
-  point.verdicts |= Bit(reading.judgement.verdict);
 }
 
 std::string Chart::Svg(const std::string& subtitle) const {
@@ -261,11 +279,12 @@ std::string Chart::Svg(const std::string& subtitle) const {
   const double height = second_top + ERROR_HEIGHT + BOTTOM;
 
   std::ostringstream svg;
-  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << WIDTH << "\" height=\"" << height
-      << "\" viewBox=\"0 0 " << WIDTH << ' ' << height
+  svg.imbue(std::locale::classic());  // whole numbers without a locale's grouping
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Fixed(WIDTH, 0) << "\" height=\""
+      << Fixed(height, 0) << "\" viewBox=\"0 0 " << Fixed(WIDTH, 0) << ' ' << Fixed(height, 0)
       << "\" font-family=\"sans-serif\" font-size=\"13\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      << "<text x=\"" << LEFT << "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">"
+      << "<text x=\"" << Fixed(LEFT, 0) << "\" y=\"28\" font-size=\"17\" font-weight=\"bold\">"
       << "Stop reading and the frame's own span, per frame</text>\n"
       << SubtitleLines(subtitle + (frames_per_point > 1
                                        ? ", each point the mean of " +
@@ -278,18 +297,18 @@ std::string Chart::Svg(const std::string& subtitle) const {
   for (std::size_t row = 0; row < std::size(MARKS); ++row) {
     if ((seen & Bit(MARKS[row].verdict)) != 0) {
       const std::string label(VerdictName(MARKS[row].verdict));
-      svg << Mark(row, x + 4, 108, MARKS[row].colour) << "\n<text x=\"" << x + 14 << "\" y=\"112\">"
-          << Escaped(label) << "</text>\n";
+      svg << Mark(row, x + 4, 108, MARKS[row].colour) << "\n<text x=\"" << Fixed(x + 14, 1)
+          << "\" y=\"112\">" << Escaped(label) << "</text>\n";
       x += 30 + 8 * static_cast<double>(label.size());
     }
   }
   Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {span, module}, verdicts, frames_per_point,
         last_frame);
-  svg << "<text x=\"" << LEFT << "\" y=\"" << second_top - 12 << "\" fill=\"#333\">"
+  svg << "<text x=\"" << Fixed(LEFT, 0) << "\" y=\"" << Fixed(second_top - 12, 0) << "\" fill=\"#333\">"
       << "error: module - own span, in milliseconds: what each reading got wrong</text>\n";
   Panel(svg, second_top, ERROR_HEIGHT, "milliseconds", {error}, {}, frames_per_point, last_frame);
-  svg << "<text x=\"" << LEFT + (WIDTH - LEFT - RIGHT) / 2 << "\" y=\"" << height - 14
-      << "\" text-anchor=\"middle\">frame</text>\n"
+  svg << "<text x=\"" << Fixed(LEFT + (WIDTH - LEFT - RIGHT) / 2, 0) << "\" y=\""
+      << Fixed(height - 14, 0) << "\" text-anchor=\"middle\">frame</text>\n"
       << "</svg>\n";
   return svg.str();
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/render/engine.h"
+#include "hostsim/judge/reading.h"
 
 namespace hostsim {
 

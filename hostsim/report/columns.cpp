@@ -32,8 +32,15 @@ constexpr std::array<Column, 17> COLUMNS{{
      [](const Reading& r) { return Text(Line(r, false)); }},
     {"line2", "", "the Info panel's second line as the Stop instance drew it", true,
      [](const Reading& r) { return Text(Line(r, true)); }},
-    {"module_ms", "module ms", "the module's reading: the milliseconds of `line2`", true,
-     [](const Reading& r) { return Ms(r.judgement.module_ms); }},
+    {"module_ms", "module ms",
+     "the module's reading: the milliseconds of `line2`; for a number that is no finite one "
+     "(`nan`, `1e309`), its text as `line2` writes it",
+     true,
+     [](const Reading& r) {
+       Cell cell = Ms(r.judgement.module_ms);
+       cell.text = r.judgement.non_finite.value_or(std::string());
+       return cell;
+     }},
     {"host_ms", "host ms",
      "the host's own measure of what the module measured: from the Start the module used (the "
      "last one before the reading, when its number fits none) to the return of the Stop render's "
@@ -86,8 +93,8 @@ const Column& ColumnNamed(std::string_view name) {
 }
 
 std::string CsvField(const Cell& cell) {
-  if (cell.is_ms) {
-    return cell.ms ? Fixed(*cell.ms, 9) : std::string();
+  if (cell.is_ms && cell.ms) {
+    return Fixed(*cell.ms, 9);
   }
   if (cell.text.find_first_of(",\"\r\n") == std::string::npos) {
     return cell.text;
@@ -100,10 +107,13 @@ std::string CsvField(const Cell& cell) {
 }
 
 std::string TableField(const Cell& cell) {
-  if (cell.is_ms) {
-    return cell.ms ? Fixed(*cell.ms, 3) : std::string("-");
+  if (cell.is_ms && cell.ms) {
+    return Fixed(*cell.ms, 3);
   }
-  return cell.text;
+  if (cell.is_ms) {
+    return cell.text.empty() ? std::string("-") : PrintableText(cell.text);
+  }
+  return PrintableText(cell.text);
 }
 
 std::string Padded(const std::string& text, std::size_t width, bool right) {

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "hostsim/render/engine.h"
+#include "hostsim/judge/reading.h"
 
 namespace hostsim {
 
 // One cell of a reading: milliseconds (none where the reading has no such
-// figure) or text.
+// figure; a number that is no finite one keeps its text) or text.
 struct Cell {
   std::optional<double> ms{};
   std::string text{};

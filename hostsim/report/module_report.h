@@ -1,18 +1,21 @@
-// What timepiece-host prints of the module before it renders: the file, its
-// property list, its About text, what global set-up declared and the
-// parameters it added.
+// What timepiece-host prints of the module before it renders, from the
+// records of the module's process: the file, its property list, its About
+// text, what global set-up declared and the parameters it added.
 #pragma once
 
-#include <vector>
+#include <string>
 
-#include "host/host_interface.h"
-#include "hostsim/module/plugin_module.h"
+#include "hostsim/record/records.h"
 
 namespace hostsim {
 
-void PrintModule(const PluginModule& module);
-void PrintAbout(const PF_OutData& about);
-void PrintGlobalSetup(const PF_OutData& setup);
-void PrintParameters(const std::vector<PF_ParamDef>& params);
+// Prints the module's file and property list; the module's label for the
+// chart and the trace ("PravonTimepiece.so 1.0.0"). RecordBreach for a
+// property list that does not read, which the module's process read before.
+std::string PrintModule(const ModuleRecord& module);
+void PrintAbout(const AboutRecord& about);
+void PrintGlobalSetup(const SetupRecord& setup);
+void PrintParameters(const ParametersRecord& parameters);
+void PrintParameter(const ParameterRecord& parameter);
 
 }  // namespace hostsim

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "hostsim/base/process_info.h"
 #include "hostsim/base/text.h"
 
 namespace hostsim {
@@ -71,16 +70,20 @@ void RunSummary::Figures::Print() {
 
 void RunSummary::Add(const Reading& reading) {
   const Verdict verdict = reading.judgement.verdict;
+  ++verdicts[VerdictIndex(verdict)];
+  if (reading.frame == 1) {
+    first_frame = reading;
+  }
+  if (!reading.judgement.module_ms) {
+    ++non_finite;
+    return;
+  }
   all.Add(reading);
   if (verdict == Verdict::Exact) {
     exact.Add(reading);
   }
-  ++verdicts[VerdictIndex(verdict)];
   if (const std::optional<double> error = reading.error_ms()) {
     errors[VerdictIndex(verdict)].Add(*error);
-  }
-  if (reading.frame == 1) {
-    first_frame = reading;
   }
 }
 
@@ -96,8 +99,9 @@ std::string RunSummary::VerdictCounts() const {
   return counts;
 }
 
-void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
-  const auto frames = static_cast<unsigned long long>(all.module_ms.size());
+void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double counter_read_ns) {
+  const auto frames = static_cast<unsigned long long>(all.module_ms.size()) +
+                      static_cast<unsigned long long>(non_finite);
   const bool all_exact = verdicts[VerdictIndex(Verdict::Exact)] == static_cast<long>(frames);
   hostsim::Print("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
                  all.module_ms.sampled() ? " (medians of a uniform sample)" : "");
@@ -107,7 +111,13 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
           : std::string("1 thread");
   hostsim::Print("  %llu frame%s on %s: %s\n", frames, frames == 1 ? "" : "s", threads.c_str(),
                  VerdictCounts().c_str());
-  if (frames > 0) {
+  if (non_finite > 0) {
+    hostsim::Print(
+        "  %ld reading%s no finite number of milliseconds: counted above, left out of the "
+        "figures below\n",
+        non_finite, non_finite == 1 ? " is" : "s are");
+  }
+  if (!all.module_ms.empty()) {
     if (!all_exact) {
       hostsim::Print("  all readings:\n");
     }
@@ -126,19 +136,22 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
     }
   }
   if (pace.seconds > 0) {
-    hostsim::Print("  rendered %ld frame%s in %.3f s: %.1f frames a second\n", pace.rendered,
-                   pace.rendered == 1 ? "" : "s", pace.seconds,
-                   static_cast<double>(pace.rendered) / pace.seconds);
+    hostsim::Print("  rendered %ld frame%s in %s s: %s frames a second\n", pace.rendered,
+                   pace.rendered == 1 ? "" : "s", Fixed(pace.seconds, 3).c_str(),
+                   Fixed(static_cast<double>(pace.rendered) / pace.seconds, 1).c_str());
   }
   if (settings.threads > 1) {
-    hostsim::Print("  the module's lock%s held for %.1f%% of that time%s\n",
-                   settings.lock == LockRule::Instance ? "s were" : " was", 100.0 * pace.lock_share,
+    hostsim::Print("  the module's lock%s held for %s%% of that time%s\n",
+                   settings.lock == LockRule::Instance ? "s were" : " was",
+                   Fixed(100.0 * pace.lock_share, 1).c_str(),
                    settings.lock == LockRule::Instance ? ", added over the instances' locks" : "");
   }
   if (first_frame) {
     const Judgement& judged = first_frame->judgement;
     hostsim::Print("  frame 1 alone (a cold first frame): module %s, own span %s; %s\n",
-                   Ms(*judged.module_ms).c_str(),
+                   judged.module_ms ? Ms(*judged.module_ms).c_str()
+                                    : ("'" + PrintableText(judged.non_finite.value_or("")) + "'")
+                                          .c_str(),
                    judged.own_span_ms ? Ms(*judged.own_span_ms).c_str() : "none",
                    VerdictOfFirst(*first_frame).c_str());
   }
@@ -151,7 +164,7 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace) {
         "%s reading gives\n",
         unexplained, unexplained == 1 ? "" : "s", unexplained == 1 ? "its" : "their");
   }
-  hostsim::Print("one reading of the counter costs %.1f ns here\n", CounterReadNanoseconds());
+  hostsim::Print("one reading of the counter costs %s ns here\n", Fixed(counter_read_ns, 1).c_str());
 }
 
 }  // namespace hostsim

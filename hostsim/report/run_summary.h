@@ -9,15 +9,17 @@
 #include <string>
 #include <utility>
 
-#include "hostsim/render/engine.h"
-#include "hostsim/render/timing_run.h"
+#include "hostsim/judge/reading.h"
+#include "hostsim/record/vocabulary.h"
 #include "hostsim/report/summary.h"
 
 namespace hostsim {
 
 class RunSummary {
  public:
-  // A frame that gave a reading, and one that did not.
+  // A frame that gave a reading, and one that did not. A reading that is no
+  // finite number is counted by its verdict and apart, and left out of the
+  // figures.
   void Add(const Reading& reading);
   void Failed() { ++failed; }
   // A frame gave no reading, or one that fits no Start: the module's fault.
@@ -32,7 +34,8 @@ class RunSummary {
     double seconds = 0.0;
     double lock_share = 0.0;
   };
-  void Print(const TimingOptions& settings, const Pace& pace);
+  // `counter_read_ns`: what one reading of the counter costs in the module's process.
+  void Print(const TimingOptions& settings, const Pace& pace, double counter_read_ns);
 
   // "3 exact, 19 from another frame's Start, 2 include other work".
   [[nodiscard]] std::string VerdictCounts() const;
@@ -65,6 +68,7 @@ class RunSummary {
       SmallSamples(std::make_index_sequence<VERDICTS.size()>());
   std::optional<Reading> first_frame;
   long failed = 0;
+  long non_finite = 0;
 };
 
 }  // namespace hostsim

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "hostsim/base/clock.h"
 #include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 
@@ -110,9 +112,10 @@ class Progress {
     }
     shown = now;
     std::FILE* stream = MessageStream();
-    std::fprintf(stream, "%sframe %ld of %ld (%.0f%%)%s", to_terminal ? "\r" : "", done, total,
-                 100.0 * static_cast<double>(done) / static_cast<double>(total),
-                 to_terminal ? "" : "\n");
+    const std::string share =
+        Fixed(100.0 * static_cast<double>(done) / static_cast<double>(total), 0);
+    std::fprintf(stream, "%sframe %ld of %ld (%s%%)%s", to_terminal ? "\r" : "", done, total,
+                 share.c_str(), to_terminal ? "" : "\n");
     std::fflush(stream);
     open_line = to_terminal;
   }

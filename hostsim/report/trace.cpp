@@ -9,8 +9,11 @@ namespace hostsim {
 
 namespace {
 
-// `text` as a JSON string, quotes included.
-std::string Json(const std::string& text) {
+// `text` as a JSON string, quotes included: UTF-8 as it is, and a byte that
+// is no UTF-8 or a control character as \xNN, so that the file is JSON
+// whatever the module wrote.
+std::string Json(const std::string& raw) {
+  const std::string text = PrintableText(raw);
   std::string quoted = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -77,7 +80,7 @@ std::string Trace::Add(const Reading& reading) {
     }
     const bool wait = entry.calls.empty() && entry.name == "wait for the module's lock";
     add(Slice(entry.name, wait ? "lock" : "render", entry.lane, entry.begin, entry.end, step));
-    for (const CallTiming& call : entry.calls) {
+    for (const CallEntry& call : entry.calls) {
       add(Slice(std::string(HostCallName(call.call)), "callback", entry.lane, call.began,
                 call.returned));
       if (call.lock_let_go) {
@@ -101,12 +104,13 @@ std::string Trace::Add(const Reading& reading) {
     }
   }
   const Judgement& judged = reading.judgement;
-  if (reading.stop != nullptr && judged.reading_window) {
+  if (reading.stop && judged.reading_window) {
     const std::string figures =
         step + ",\"frame\":" + std::to_string(reading.frame) +
         ",\"verdict\":" + Json(std::string(VerdictName(judged.verdict))) + ",\"start_frame\":" +
         (reading.start_frame ? std::to_string(*reading.start_frame) : std::string("null")) +
         ",\"module_ms\":" + Number(judged.module_ms, 9) +
+        (judged.non_finite ? ",\"module_text\":" + Json(*judged.non_finite) : std::string()) +
         ",\"own_span_ms\":" + Number(judged.own_span_ms, 9) +
         ",\"error_ms\":" + Number(reading.error_ms(), 9) + ",\"note\":" + Json(judged.note);
     if (judged.used_stamp && judged.used_thread) {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "hostsim/base/clock.h"
-#include "hostsim/render/engine.h"
+#include "hostsim/judge/reading.h"
 
 namespace hostsim {
 

@@ -1,5 +1,11 @@
 #include "hostsim/supervise/exit_status.h"
 
+#include <new>
+
+#include "hostsim/host/host.h"
+#include "hostsim/module/module_file.h"
+#include "hostsim/supervise/crash.h"
+
 namespace hostsim {
 
 namespace {
@@ -34,6 +40,10 @@ const std::vector<StatusMeaning>& Table() {
         "start-up code while loading), a command took longer than",
         "--command-timeout by the clock, or the process did not end once its run",
         "was through; the message names the command"}},
+      {EXIT_RECORDS,
+       {"the records of the module's process do not hold together: the module wrote",
+        "over the host's memory, or a process other than the one started wrote them;",
+        "the run was stopped and no output is written"}},
       // An interruption removes the temporary files, then ends the process
       // as the signal's default action would: the shell's 128 + N (under
       // Windows, Ctrl-C and what cmake/wine-run passes on as it).
@@ -48,6 +58,24 @@ const std::vector<StatusMeaning>& Table() {
 
 std::span<const StatusMeaning> ExitStatuses() {
   return Table();
+}
+
+Ending EndingOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ModuleError& error) {
+    return {EXIT_MODULE, error.what()};
+  } catch (const SetupError& error) {
+    return {EXIT_SETUP, error.what()};
+  } catch (const HostOutOfMemory& error) {
+    return {EXIT_MEMORY, error.what()};
+  } catch (const std::bad_alloc&) {
+    return {EXIT_MEMORY, std::string("out of memory ") + Activity()};
+  } catch (const std::exception& error) {
+    return {EXIT_FAILED, std::string(error.what()) + " (" + Activity() + ")"};
+  } catch (...) {
+    return {EXIT_FAILED, std::string("an unknown error (") + Activity() + ")"};
+  }
 }
 
 }  // namespace hostsim

@@ -3,7 +3,10 @@
 // in a run to them).
 #pragma once
 
+#include <exception>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +25,7 @@ enum ExitStatus : int {
   EXIT_CRASH = 7,
   EXIT_ENDED = 8,    // the module ended the process itself
   EXIT_TIMEOUT = 9,  // the module's own code ran longer than the time limit
+  EXIT_RECORDS = 10,  // the records of the module's process do not hold together
 };
 
 struct StatusMeaning {
@@ -31,5 +35,23 @@ struct StatusMeaning {
 
 // Every status, in order: the program's own, then those of an interrupted run.
 std::span<const StatusMeaning> ExitStatuses();
+
+// The module's set-up failed, or declared otherwise than its property list:
+// status 4.
+class SetupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How a run that went wrong ends: its status, and the one line that says why.
+struct Ending {
+  int status = EXIT_FAILED;
+  std::string message;
+};
+
+// What went wrong in the module's run, as its status and line: a module file
+// it cannot use, a set-up that failed, the host's own lack of memory, or
+// anything else (status 1, with what the program was doing).
+Ending EndingOf(const std::exception_ptr& failure);
 
 }  // namespace hostsim

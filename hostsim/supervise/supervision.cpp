@@ -206,16 +206,20 @@ bool IsTheStartedProcess() noexcept {
   return child_page == nullptr || child_page->child_pid.load() == internal::ThisProcessId();
 }
 
-void FinishSupervisedChild(int status) noexcept {
+bool IsAForkedCopy() noexcept {
+  return internal::ForkedCopy();
+}
+
+std::int64_t ThisProcessId() noexcept {
+  return internal::ThisProcessId();
+}
+
+void FinishSupervisedChild(int /*status*/) noexcept {
   if (!IsTheStartedProcess()) {
     std::_Exit(0);
   }
   FlushReport();
   std::fflush(MessageStream());  // NOLINT(cert-err33-c): nowhere to say it failed
-  if (child_page != nullptr) {
-    child_page->status.store(status);
-    child_page->end.store(ChildEnd::Finished);
-  }
 }
 
 void EndSupervisedChildNow(int status) noexcept {
@@ -232,22 +236,12 @@ Supervisor::Supervisor(const WatchLimits& watch_limits)
 
 Supervisor::~Supervisor() = default;
 
-void Supervisor::ShareOutput(const char* option, const std::filesystem::path& temporary,
-                             const std::filesystem::path& target) {
-  for (SharedOutput& output : page->outputs) {
-    if (output.option[0] == '\0') {
-      PutText(output.option, option);
-      PutText(output.temporary, Utf8(temporary));
-      PutText(output.target, Utf8(target));
-      return;
-    }
-  }
-}
-
-RunEnding Supervisor::Run(std::span<char*> args) {
-  page->child_pid.store(platform->Start(args));
+RunEnding Supervisor::Run(std::span<char*> args, const RunHooks& hooks) {
+  const std::int64_t child = platform->Start(args);
+  page->child_pid.store(child);
+  hooks.started(child);
   platform->Resume();
-  RunEnding ending = Watch();
+  RunEnding ending = Watch(hooks);
   // Whatever the module started ends with its run.
   ending.processes_left = platform->EndDescendants();
   return ending;
@@ -307,7 +301,10 @@ struct Supervisor::Looks {
 };
 
 // One look at the page: an ending when a limit ran out.
-std::optional<RunEnding> Supervisor::Look(Looks& looks) const {
+std::optional<RunEnding> Supervisor::Look(Looks& looks, const RunHooks& hooks) const {
+  if (std::optional<RunEnding> stopped = hooks.stop()) {
+    return stopped;
+  }
   const std::uint32_t used = std::min<std::uint32_t>(page->threads_used.load(), WATCHED_THREADS);
   for (std::uint32_t t = 0; t < used; ++t) {
     const WatchedThread& thread = page->threads[t];
@@ -343,7 +340,7 @@ std::optional<RunEnding> Supervisor::Look(Looks& looks) const {
     }
   }
   // Once the run is through, the process has a while to end.
-  if (page->end.load() == ChildEnd::Finished) {
+  if (hooks.through()) {
     looks.finished_at = looks.finished_at.value_or(looks.now);
     if (looks.now - *looks.finished_at > Nanoseconds(limits.after_run_seconds)) {
       return RunEnding{.status = EXIT_TIMEOUT,
@@ -353,29 +350,39 @@ std::optional<RunEnding> Supervisor::Look(Looks& looks) const {
   return std::nullopt;
 }
 
-RunEnding Supervisor::Watch() {
+RunEnding Supervisor::Watch(const RunHooks& hooks) {
   Looks looks;
   looks.now = std::chrono::steady_clock::now();
   for (;;) {
     if (const std::optional<internal::ChildExit> exit = platform->Poll(LOOK_EVERY)) {
-      return EndingOf(exit->exited, exit->code);
+      const std::optional<std::pair<int, std::string>> said = hooks.finish();
+      // What the reader of the records found comes first.
+      if (std::optional<RunEnding> stopped = hooks.stop()) {
+        return *stopped;
+      }
+      return EndingOf(exit->exited, exit->code, said);
     }
     const auto now = std::chrono::steady_clock::now();
     looks.elapsed = now - looks.now;
     looks.now = now;
-    if (std::optional<RunEnding> ending = Look(looks)) {
+    if (std::optional<RunEnding> ending = Look(looks, hooks)) {
       platform->Stop();
+      hooks.finish();
       return *ending;
     }
   }
 }
 
-RunEnding Supervisor::EndingOf(bool exited, int code) const {
+RunEnding Supervisor::EndingOf(bool exited, int code,
+                               const std::optional<std::pair<int, std::string>>& said) const {
   const ChildEnd end = page->end.load();
   const int thread = page->crashed_thread.load();
   const std::string activity = Text(page->activity);
-  if (end == ChildEnd::Finished && exited && code == page->status.load()) {
-    return RunEnding{.status = code, .outputs_written = page->outputs_written.load() != 0};
+  // The run ended as its records say, and the process with the status they gave.
+  if (said && end == ChildEnd::Running && exited && code == said->first) {
+    return RunEnding{.status = code,
+                     .line = said->second,
+                     .through = code == EXIT_DONE || code == EXIT_FAILED};
   }
   if (end == ChildEnd::Exception) {
     return RunEnding{.status = EXIT_CRASH, .line = ExceptionLine(WhereCrashed(thread), activity)};

@@ -8,14 +8,15 @@
 // The child is this same program, started again with the same arguments and
 // told by its environment where the page they share lies. On that page the
 // child keeps, for each thread, what module code is running (the watch,
-// base/module_code.h), what the program is doing, how its run ended, and what
-// it saw of a crash; the parent made the run's output files beforehand and
-// names them there for the child to write. The parent looks at the page every
+// base/module_code.h), what the program is doing, and what it saw of a
+// crash; and through it runs the one channel of records (record/channel.h)
+// from the child, which records what happens, to the parent, which judges it
+// and writes the report and every output. The parent looks at the page every
 // few milliseconds: module code that has run for longer than the time limit
 // in one command, host callbacks not counted, is stopped, and so is a command
 // that has gone on for longer than its wall-clock limit, callbacks and all.
-// Only the process it started, whose id it records on the page, writes the
-// report, the outputs and the page: a copy the module forks leaves as soon as
+// Only the process it started, whose id every batch of records carries,
+// writes the page and the records: a copy the module forks leaves as soon as
 // it comes back into the host's code, and every process the module started is
 // ended with the run.
 #pragma once
@@ -24,12 +25,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "hostsim/host/host.h"
+#include "hostsim/record/channel.h"
 
 namespace hostsim {
 
@@ -38,7 +42,6 @@ namespace hostsim {
 inline constexpr std::size_t WATCHED_THREADS = 1 + MAX_RENDER_THREADS;
 inline constexpr std::size_t WATCHED_DEPTH = 8;
 inline constexpr std::size_t WATCHED_TEXT = 96;
-inline constexpr std::size_t WATCHED_PATH = 4096;
 
 // How often the supervising process looks at the page, and the smallest
 // limit it can hold: ten looks.
@@ -64,21 +67,12 @@ struct WatchedThread {
   WatchedCode levels[WATCHED_DEPTH]{};
 };
 
-// How a run ends, as the child says itself.
+// How the child's process ended, as its crash handler says; how its run
+// ended, the records say.
 enum class ChildEnd : std::uint8_t {
   Running,    // it has not said
-  Finished,   // the run is through; `status` is its exit status
   Crashed,    // a fault, an abort: `cause` says which
   Exception,  // a C++ exception left the module's code
-};
-
-// One of the run's output files, made by the parent for the child to write:
-// UTF-8, empty for none.
-inline constexpr std::size_t SHARED_OUTPUTS = 3;  // --csv, --svg, --trace
-struct SharedOutput {
-  char option[16]{};  // "--csv"
-  char temporary[WATCHED_PATH]{};
-  char target[WATCHED_PATH]{};
 };
 
 // The page the two processes share. Both are the same program, so both lay
@@ -92,13 +86,11 @@ struct SupervisedPage {
   char activity[WATCHED_TEXT]{};  // what the program is doing outside module code
 
   std::atomic<ChildEnd> end{ChildEnd::Running};
-  std::atomic<std::int32_t> status{0};
-  std::atomic<std::uint8_t> outputs_written{0};           // the output files hold the whole run
   std::atomic<std::int32_t> crashed_thread{HOST_THREAD};  // the slot of the thread that crashed
   char cause[256]{};                                      // what the crash was
 
-  // The run's output files, made by the parent: UTF-8, empty for none.
-  SharedOutput outputs[SHARED_OUTPUTS]{};
+  // The records, from the child to the parent.
+  ChannelMemory channel{};
 };
 
 // Copies `text` into a page's field, cut to fit and terminated.
@@ -120,7 +112,7 @@ SupervisedPage* SupervisingPage();
 // survives however the process ends. Whether this process is the child.
 bool BecomeSupervisedChild();
 
-// The child's run is through, with `status`.
+// The child's run is through, with `status`: what it wrote is out.
 void FinishSupervisedChild(int status) noexcept;
 // Ends the child at once, its run through with `status`: nothing of the
 // program's clean-up runs, for a thread the module left may still run its code.
@@ -128,6 +120,10 @@ void FinishSupervisedChild(int status) noexcept;
 // Whether this process is the one the supervising process started (not a
 // copy the module forked); true outside supervision.
 bool IsTheStartedProcess() noexcept;
+// Whether this process is a copy the module forked.
+bool IsAForkedCopy() noexcept;
+// This process's id, as the system numbers processes.
+std::int64_t ThisProcessId() noexcept;
 
 // ---- The parent's side --------------------------------------------------------
 
@@ -135,8 +131,22 @@ bool IsTheStartedProcess() noexcept;
 struct RunEnding {
   int status = 0;
   std::string line{};              // the one line for standard error; empty for none
-  bool outputs_written = false;    // the output files hold the whole run: put them in place
+  bool through = false;            // the run got through: its outputs may be put in place
   std::size_t processes_left = 0;  // processes the module started that outlived its run
+};
+
+// What the parent's reader of the records tells the watch, from its own thread.
+struct RunHooks {
+  // The child has started, with this process id: the records may be read.
+  std::function<void(std::int64_t child)> started;
+  // The reader wants the run stopped (it found a breach, or its report
+  // cannot be written): the ending to give it.
+  std::function<std::optional<RunEnding>()> stop;
+  // The records said the run is through: the process has a while to end.
+  std::function<bool()> through;
+  // The child has ended: the reader takes what is left, and says how the
+  // records said the run ended (its status and line); none when they did not.
+  std::function<std::optional<std::pair<int, std::string>>()> finish;
 };
 
 // The limits the supervisor holds the child to.
@@ -155,22 +165,22 @@ class Supervisor {
   Supervisor(Supervisor&&) = delete;
   Supervisor& operator=(Supervisor&&) = delete;
 
-  // Names an output file for the child to write.
-  void ShareOutput(const char* option, const std::filesystem::path& temporary,
-                   const std::filesystem::path& target);
+  // The channel of records the child writes.
+  [[nodiscard]] ChannelMemory& channel() { return page->channel; }
 
   // Starts this program again as its supervised child, with the same
   // arguments (argv[0] first), watches it until it ends and says how it
   // ended. An interruption of this process ends the child with it.
-  RunEnding Run(std::span<char*> args);
+  RunEnding Run(std::span<char*> args, const RunHooks& hooks);
 
   class Platform;
 
  private:
-  RunEnding Watch();
+  RunEnding Watch(const RunHooks& hooks);
   struct Looks;
-  [[nodiscard]] std::optional<RunEnding> Look(Looks& looks) const;
-  [[nodiscard]] RunEnding EndingOf(bool exited, int code) const;
+  [[nodiscard]] std::optional<RunEnding> Look(Looks& looks, const RunHooks& hooks) const;
+  [[nodiscard]] RunEnding EndingOf(bool exited, int code,
+                                   const std::optional<std::pair<int, std::string>>& said) const;
   [[nodiscard]] std::string WhereCrashed(int thread) const;
   [[nodiscard]] std::string WhereEnded() const;
 

@@ -1,7 +1,11 @@
-#include "hostsim/render/verdict.h"
+#include "hostsim/judge/verdict.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -143,8 +147,11 @@ OtherWork FindOtherWork(const RenderEvent& own, const RenderEvent& stop,
 void JudgeFitsNoStart(const Starts& starts, const StopRender& stop, const PassNames& pass_name,
                       Judgement& judgement) {
   judgement.verdict = Verdict::FitsNoStart;
-  const std::string shown = Fixed(*judgement.module_ms, 6) + " ms";
-  if (*judgement.module_ms < 0.0) {
+  if (judgement.non_finite) {
+    judgement.note = "'" + PrintableText(*judgement.non_finite) +
+                     "' is no finite number of milliseconds, and fits no Start";
+  } else if (const std::string shown = Fixed(*judgement.module_ms, 6) + " ms";
+             *judgement.module_ms < 0.0) {
     judgement.note = "a reading below zero, " + shown + ", fits no Start stamped before it";
   } else {
     judgement.note = shown + " fits no Start stamped before the reading";
@@ -206,22 +213,61 @@ bool Fits(double module_ms, const Window& stamp, const Window& reading) {
   return module_ms >= shortest - FIT_TOLERANCE_MS && module_ms <= longest + FIT_TOLERANCE_MS;
 }
 
-std::optional<double> ReadingOf(const std::optional<InfoText>& info) {
+bool ShownNumber::finite() const {
+  return value && std::isfinite(*value);
+}
+
+ShownNumber ReadingOf(const std::optional<InfoText>& info) {
+  ShownNumber shown;
   if (!info) {
-    return std::nullopt;
+    return shown;
   }
-  char* end = nullptr;
-  const double value = std::strtod(info->second.c_str(), &end);
-  if (end == info->second.c_str()) {
-    return std::nullopt;
+  const std::string& line = info->second;
+  // As strtod took it before: spaces first, and a plus sign, are passed over.
+  const std::size_t begin = line.find_first_not_of(" \t\n\v\f\r");
+  if (begin == std::string::npos) {
+    return shown;
   }
-  return value;
+  const std::size_t sign = line[begin] == '+' ? 1 : 0;
+  // printf's %f writes a comma before the decimals under some locales: the
+  // one grammar here takes a point or a comma, whatever this process's
+  // locale says.
+  std::string number = line.substr(begin + sign, 400);
+  const std::size_t digits = number.find_first_not_of("-0123456789");
+  if (digits != std::string::npos && digits > 0 && number[digits] == ',' &&
+      digits + 1 < number.size() && std::isdigit(static_cast<unsigned char>(number[digits + 1]))) {
+    number[digits] = '.';
+  }
+  double value = 0.0;
+  const char* first = number.data();
+  const std::from_chars_result read = std::from_chars(first, first + number.size(), value);
+  if (read.ptr == first || (sign == 1 && *first == '-')) {
+    return shown;
+  }
+  const auto length = static_cast<std::size_t>(read.ptr - first);
+  shown.text = line.substr(begin, sign + length);
+  if (read.ec == std::errc::result_out_of_range) {
+    // No double holds it: beyond the range on either side, or too small.
+    const std::string_view taken(first, length);
+    const std::size_t exponent = taken.find_first_of("eE");
+    const bool tiny = exponent != std::string_view::npos && exponent + 1 < taken.size() &&
+                      taken[exponent + 1] == '-';
+    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    value = *first == '-' ? -value : value;
+  }
+  shown.value = value;
+  return shown;
 }
 
 Judgement Judge(const StopRender& stop, std::span<const RenderEvent> events,
                 const PassNames& pass_name) {
   Judgement judgement;
-  judgement.module_ms = ReadingOf(stop.info);
+  const ShownNumber shown = ReadingOf(stop.info);
+  if (shown.finite()) {
+    judgement.module_ms = shown.value;
+  } else if (shown.value) {
+    judgement.non_finite = shown.text;
+  }
   judgement.reading_window = stop.event->reading;
   const Starts starts = FindStarts(stop, events, judgement.module_ms);
   if (starts.own != nullptr) {
@@ -239,7 +285,7 @@ Judgement Judge(const StopRender& stop, std::span<const RenderEvent> events,
   }
   if (starts.used == nullptr && !starts.used_set_up) {
     judgement.host_ms = HostMeasure(stop, starts.last, starts.last == nullptr);
-    if (judgement.module_ms) {
+    if (judgement.module_ms || judgement.non_finite) {
       JudgeFitsNoStart(starts, stop, pass_name, judgement);
     }
     return judgement;

@@ -44,7 +44,7 @@
 #include <string_view>
 
 #include "hostsim/base/named.h"
-#include "hostsim/render/stage.h"
+#include "hostsim/judge/events.h"
 
 namespace hostsim {
 
@@ -94,6 +94,9 @@ bool Fits(double module_ms, const Window& stamp, const Window& reading);
 
 struct Judgement {
   std::optional<double> module_ms{};    // the milliseconds the Stop showed in the Info panel
+  // A number the Stop showed that is no finite number ("nan", "1e309"), as it
+  // wrote it: a reading that fits no Start, with no figure of its own.
+  std::optional<std::string> non_finite{};
   std::optional<double> host_ms{};      // the host's measure from the Start the module used
                                         // (the last one before the reading, when none fits)
   std::optional<double> own_span_ms{};  // what it should measure; none when it has no Start
@@ -107,8 +110,8 @@ struct Judgement {
 
 // What the judge is told of one Stop render, beyond the events.
 struct StopRender {
-  const RenderEvent* event = nullptr;  // the Stop's render, one of the events
-  const Stage* own_start = nullptr;    // its chain's Start; null when it has none
+  const RenderEvent* event = nullptr;   // the Stop's render, one of the events
+  const StageInfo* own_start = nullptr;  // its chain's Start; null when it has none
   bool own_start_cached = false;       // its pass took that Start from the cache
   std::optional<Window> set_up{};      // global set-up, which took the first stamp
   std::optional<InfoText> info{};      // what it drew into the Info panel
@@ -121,7 +124,16 @@ using PassNames = std::function<std::string(PassId)>;
 Judgement Judge(const StopRender& stop, std::span<const RenderEvent> events,
                 const PassNames& pass_name);
 
-// The milliseconds of an Info panel's second line ("6.432416000(msec)").
-std::optional<double> ReadingOf(const std::optional<InfoText>& info);
+// What an Info panel's second line shows ("6.432416000(msec)"): the number
+// it begins with, read by one grammar whatever the process's locale (a
+// point or a comma before the decimals, as printf's %f writes under some
+// locales). A number beyond a double's range reads as infinite, one below
+// it as zero.
+struct ShownNumber {
+  std::optional<double> value{};  // none: the line begins with no number
+  std::string text{};             // the number as the line writes it
+  [[nodiscard]] bool finite() const;
+};
+ShownNumber ReadingOf(const std::optional<InfoText>& info);
 
 }  // namespace hostsim

@@ -1,11 +1,12 @@
 // Global set-down, sent once on every way out after a successful global
-// set-up, and the report of what the module left behind.
+// set-up, and the record of what the module left behind.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 
 #include "hostsim/host/host.h"
+#include "hostsim/record/recorder.h"
 
 namespace hostsim {
 
@@ -18,8 +19,8 @@ std::optional<std::size_t> ThreadsBeforeTheModule();
 class SetDown {
  public:
   // `threads_before`: the process's threads before the module was loaded.
-  SetDown(Host& frame_host, std::optional<std::size_t> threads_before)
-      : host(frame_host), threads(threads_before) {}
+  SetDown(Host& frame_host, std::optional<std::size_t> threads_before, Recorder& recorder)
+      : host(frame_host), threads(threads_before), records(recorder) {}
   // Sets the module down unless Now() did.
   ~SetDown();
   SetDown(const SetDown&) = delete;
@@ -28,7 +29,7 @@ class SetDown {
   SetDown& operator=(SetDown&&) = delete;
 
   // Sets the module down, then gives back what the host itself still holds
-  // of it, and prints what the module left behind and, apart from that, the
+  // of it, and records what the module left behind and, apart from that, the
   // host rules it broke. Whether the set-down succeeded, left nothing behind
   // and no rule was broken. Threads more than before, once set-down has
   // returned, are the module's, still running: a breach.
@@ -39,6 +40,7 @@ class SetDown {
  private:
   Host& host;
   std::optional<std::size_t> threads;
+  Recorder& records;
   std::size_t left_running = 0;
   bool done = false;
 };

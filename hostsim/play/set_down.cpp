@@ -1,8 +1,6 @@
-#include "hostsim/cli/set_down.h"
-#include "hostsim/base/streams.h"
+#include "hostsim/play/set_down.h"
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,27 +69,17 @@ bool SetDown::Now() {
                      (left_running == 1 ? "" : "s") +
                      " of its own running after PF_Cmd_GLOBAL_SETDOWN");
   }
-  if (err != PF_Err_NONE) {
-    Print("global set-down: failed with error %d\n", err);
+  SetDownRecord record{.err = err, .held = held.size(), .held_bytes = held_bytes};
+  for (std::string& problem : left) {
+    record.left.push_back(TextLine{std::move(problem)});
   }
-  Print("global set-down: %s\n",
-        left.empty() ? "nothing left behind: no handle, no suite" : "the module left behind:");
-  for (const std::string& problem : left) {
-    Print("  %s\n", problem.c_str());
+  for (std::string& breach : broken) {
+    record.broken.push_back(TextLine{std::move(breach)});
   }
-  if (!broken.empty()) {
-    Print("host rules the module broke:\n");
-    for (const std::string& breach : broken) {
-      Print("  %s\n", breach.c_str());
-    }
-  }
-  if (!held.empty()) {
-    Print(
-        "the host's leftover: %zu pre-render data handle%s (%zu bytes) that no render took; "
-        "the host gives %s back itself\n",
-        held.size(), held.size() == 1 ? "" : "s", held_bytes, held.size() == 1 ? "it" : "them");
-  }
-  return err == PF_Err_NONE && left.empty() && broken.empty();
+  const bool clean = err == PF_Err_NONE && record.left.empty() && record.broken.empty();
+  records.Put(record);
+  records.Flush();
+  return clean;
 }
 
 }  // namespace hostsim

@@ -122,7 +122,8 @@ class JudgeThread {
 
  private:
   void Start(std::int64_t child) {
-    stream = std::make_unique<RecordStream>(channel, child, watcher.judge);
+    stream = std::make_unique<RecordStream>(
+        channel, child, [this](Record&& record) { watcher.judge.Take(std::move(record)); });
     thread = std::thread([this] { Read(); });
   }
 
@@ -227,7 +228,8 @@ int RunInProcess(const Options& options) {
   Watcher watcher(options, outputs);
   const std::int64_t process = ThisProcessId();
   auto channel = std::make_unique<ChannelMemory>();
-  RecordStream stream(*channel, process, watcher.judge);
+  RecordStream stream(*channel, process,
+                      [&watcher](Record&& record) { watcher.judge.Take(std::move(record)); });
   std::optional<RunEnding> stopped;
   // The judge's turn comes after every batch, on the thread that wrote it.
   ChannelWriter writer(*channel, [&] {

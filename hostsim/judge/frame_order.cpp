@@ -3,13 +3,14 @@
 #include <string>
 #include <utility>
 
+#include "hostsim/judge/ledger.h"
 #include "hostsim/record/record_reader.h"
 
 namespace hostsim {
 
 FrameOrder::FrameOrder(long run_frames, std::size_t lanes,
                        std::function<void(long frame, Reading&&)> tell)
-    : total(run_frames), ahead(2 * lanes + 16), report(std::move(tell)) {}
+    : total(run_frames), ahead(MAX_WAITING + 2 * lanes + 16), report(std::move(tell)) {}
 
 FrameOrder::Frame& FrameOrder::Known(long frame, const char* what) {
   if (frame < next || frame >= total) {
@@ -21,7 +22,7 @@ FrameOrder::Frame& FrameOrder::Known(long frame, const char* what) {
   if (added && frames.size() > ahead) {
     throw RecordBreach(std::string(what) + " of frame " + std::to_string(frame + 1) + ", " +
                        std::to_string(frames.size()) + " frames ahead of frame " +
-                       std::to_string(next + 1) + ", more than the run's threads render at once");
+                       std::to_string(next + 1) + ", whose reading never came");
   }
   return known->second;
 }

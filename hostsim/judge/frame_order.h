@@ -21,7 +21,7 @@ class FrameOrder {
   FrameOrder(long frames, std::size_t lanes, std::function<void(long frame, Reading&&)> report);
 
   // RecordBreach for a frame beyond the run's, one told of twice, or more
-  // frames waiting than the run's threads can have rendered ahead.
+  // frames waiting than the judge lets readings wait.
   void Rendered(const FrameRecord& record);
   void Judged(Reading&& reading);
   // The frames told of so far, in order.

@@ -1,6 +1,7 @@
 #include "hostsim/judge/judge.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "hostsim/record/record_reader.h"
@@ -8,10 +9,6 @@
 namespace hostsim {
 
 namespace {
-
-// How deep the render models of a run nest: a scenario's own, and one of
-// its steps rendered by a model of its own.
-constexpr std::size_t MAX_MODELS_OPEN = 4;
 
 // What the judge is waiting for, as a breach names it.
 const char* Due(int phase) {
@@ -35,23 +32,14 @@ bool Is(const Record& record) {
   return std::holds_alternative<Kind>(record);
 }
 
-// "an event record", "a stage record".
-std::string ARecord(const Record& record) {
-  const std::string_view name = RecordName(record);
-  return (std::string_view("aeiou").find(name.front()) != std::string_view::npos ? "an " : "a ") +
-         std::string(name) + " record";
-}
-
 }  // namespace
 
 RunJudge::RunJudge(const RunShape& shape, JudgeListener& run_listener)
-    : run(shape), listener(run_listener) {
-  if (!run.scenario) {
-    frames.emplace(run.frames, run.threads, [this](long frame, Reading&& reading) {
-      listener.Frame(frame, std::move(reading));
-    });
-  }
-}
+    : run(shape),
+      listener(run_listener),
+      renders(shape, [this](long frame, Reading&& reading) {
+        listener.Frame(frame, std::move(reading));
+      }) {}
 
 RunJudge::~RunJudge() = default;
 
@@ -101,7 +89,7 @@ void RunJudge::Take(Record&& record) {
       throw RecordBreach("global set-up returned before it was called");
     }
     if (setup->err == PF_Err_NONE) {
-      set_up = Window{setup->called, setup->returned};
+      renders.SetUp(Window{setup->called, setup->returned});
     }
     Fact(Phase::Setup, std::move(record));
   } else if (const auto* parameters = std::get_if<ParametersRecord>(&record)) {
@@ -131,123 +119,32 @@ void RunJudge::Take(Record&& record) {
     Fact(Phase::Rendering, std::move(record));
   } else if (Is<RenderEndsRecord>(record)) {
     Expect(Phase::Rendering, record);
-    if (!ledgers.empty()) {
+    if (renders.models_open() > 0) {
       throw RecordBreach("the render ended with a render model still open");
     }
     if (run.scenario) {
-      listener.Scenario(rows.Finish());
+      listener.Scenario(renders.Finish());
     }
     Fact(Phase::Rendered, std::move(record));
   } else if (Is<SetDownRecord>(record)) {
     Expect(Phase::Rendered, record);
     Fact(Phase::SetDown, std::move(record));
+  } else if (Is<ResidentRecord>(record) || Is<PaceRecord>(record)) {
+    Expect(Phase::Rendering, record);
+    if (run.scenario) {
+      throw RecordBreach(ARecord(record) + " in a scenario");
+    }
+    listener.Fact(record);
   } else {
     // The composition's render models are made before the render begins.
     if (phase != Phase::Parameters || parameters_seen != parameters_due) {
       Expect(Phase::Rendering, record);
     }
-    RenderRecord(std::move(record));
+    if (!renders.Take(record)) {
+      throw RecordBreach(ARecord(record) + " where " + Due(static_cast<int>(phase)) + " was due");
+    }
   }
 }
 
-Ledger& RunJudge::Top(const Record& record) {
-  if (ledgers.empty()) {
-    throw RecordBreach(ARecord(record) + " outside any render model");
-  }
-  return *ledgers.back();
-}
-
-void RunJudge::BeginModel(const EngineBeginsRecord& record) {
-  if (ledgers.size() >= MAX_MODELS_OPEN) {
-    throw RecordBreach("more than " + std::to_string(MAX_MODELS_OPEN) +
-                       " render models open at once");
-  }
-  if (record.lanes == 0 || record.lanes > MAX_RENDER_THREADS ||
-      (!run.scenario && record.lanes != run.threads)) {
-    throw RecordBreach("a render model of " + std::to_string(record.lanes) + " lanes");
-  }
-  if (run.scenario && !ledgers.empty()) {
-    rows.GroupBegins();
-  }
-  ledgers.push_back(std::make_unique<Ledger>(
-      record.lanes, set_up,
-      Ledger::Sinks{.reading =
-                        [this](Reading&& reading) {
-                          if (frames) {
-                            frames->Judged(std::move(reading));
-                          } else {
-                            rows.Add(std::move(reading));
-                          }
-                        },
-                    .rest =
-                        [this](std::vector<TimelineEntry>&& rest) {
-                          if (!frames) {
-                            rows.Rest(std::move(rest));
-                          }
-                        }}));
-}
-
-void RunJudge::EndModel(const EngineEndsRecord& record) {
-  if (ledgers.empty()) {
-    throw RecordBreach("a render model ended that never began");
-  }
-  ledgers.pop_back();
-  if (run.scenario && !ledgers.empty()) {
-    rows.GroupEnds(record.held);
-  }
-}
-
-void RunJudge::NoRender(const NoRenderRecord& record) {
-  Ledger& ledger = Top(record);
-  const PassFacts& pass = ledger.Pass(record.pass);
-  Reading row{.step = pass.step, .rendered = pass.rendered};
-  row.judgement.note = record.note;
-  row.timeline = ledger.TakeTimeline(record.pass);
-  row.handles_held = record.held;
-  rows.NoRender(std::move(row));
-}
-
-void RunJudge::RenderRecord(Record&& record) {
-  const bool scenario_only = Is<SettingRecord>(record) || Is<NoRenderRecord>(record);
-  const bool timing_only =
-      Is<FrameRecord>(record) || Is<ResidentRecord>(record) || Is<PaceRecord>(record);
-  if ((scenario_only && !run.scenario) || (timing_only && run.scenario)) {
-    throw RecordBreach(ARecord(record) + " in " + (run.scenario ? "a scenario" : "a timing run"));
-  }
-  std::visit(
-      [&](auto& kind) {
-        using Kind = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<Kind, EngineBeginsRecord>) {
-          BeginModel(kind);
-        } else if constexpr (std::is_same_v<Kind, EngineEndsRecord>) {
-          EndModel(kind);
-        } else if constexpr (std::is_same_v<Kind, StageRecord> ||
-                             std::is_same_v<Kind, PassBeginsRecord> ||
-                             std::is_same_v<Kind, CachedRecord> ||
-                             std::is_same_v<Kind, LaneRecord> ||
-                             std::is_same_v<Kind, PassEndsRecord>) {
-          Top(record).Take(kind);
-        } else if constexpr (std::is_same_v<Kind, EventRecord>) {
-          Top(record).Take(std::move(kind));
-        } else if constexpr (std::is_same_v<Kind, FrameRecord>) {
-          frames->Rendered(kind);
-        } else if constexpr (std::is_same_v<Kind, FailureRecord>) {
-          if (run.scenario) {
-            rows.Failure(std::move(kind.text));
-          }
-        } else if constexpr (std::is_same_v<Kind, SettingRecord>) {
-          rows.Setting(std::move(kind.line));
-        } else if constexpr (std::is_same_v<Kind, NoRenderRecord>) {
-          NoRender(kind);
-        } else if constexpr (std::is_same_v<Kind, ResidentRecord> ||
-                             std::is_same_v<Kind, PaceRecord>) {
-          listener.Fact(record);
-        } else {
-          throw RecordBreach(ARecord(record) + " where " + Due(static_cast<int>(phase)) +
-                             " was due");
-        }
-      },
-      record);
-}
 
 }  // namespace hostsim

@@ -14,24 +14,15 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <optional>
-#include <vector>
 
-#include "hostsim/judge/frame_order.h"
-#include "hostsim/judge/ledger.h"
 #include "hostsim/judge/reading.h"
+#include "hostsim/judge/render_judge.h"
 #include "hostsim/judge/scenario_rows.h"
 #include "hostsim/record/records.h"
 
 namespace hostsim {
-
-// What the run is, as the command line says: the judge holds the records to it.
-struct RunShape {
-  bool scenario = false;
-  long frames = 0;          // a timing run's
-  std::size_t threads = 1;  // a timing run's render threads
-};
 
 class JudgeListener {
  public:
@@ -64,8 +55,6 @@ class RunJudge {
   void Take(Record&& record);
   // How the run ended, as its last record said; none before it came.
   [[nodiscard]] const std::optional<EndRecord>& end() const { return ending; }
-  // How many render models it keeps open; none once the render is through.
-  [[nodiscard]] std::size_t models_open() const { return ledgers.size(); }
 
  private:
   // Where the run stands: the records it has had, in their order.
@@ -84,21 +73,13 @@ class RunJudge {
 
   void Expect(Phase phase, const Record& record) const;
   void Fact(Phase next, Record&& record);
-  void RenderRecord(Record&& record);
-  [[nodiscard]] Ledger& Top(const Record& record);
-  void BeginModel(const EngineBeginsRecord& record);
-  void EndModel(const EngineEndsRecord& record);
-  void NoRender(const NoRenderRecord& record);
 
   RunShape run;
   JudgeListener& listener;
   Phase phase = Phase::Start;
   std::uint32_t parameters_due = 0;
   std::uint32_t parameters_seen = 0;
-  std::optional<Window> set_up;
-  std::vector<std::unique_ptr<Ledger>> ledgers;  // the models open, innermost last
-  std::optional<FrameOrder> frames;
-  ScenarioRows rows;
+  RenderJudge renders;
   std::optional<EndRecord> ending;
 };
 

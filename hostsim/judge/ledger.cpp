@@ -131,8 +131,7 @@ void Ledger::Take(EventRecord&& record) {
   AddToTimeline(event, std::move(record.calls));
   if (event.stage != nullptr && event.stage->kind == StageKind::Stop && !event.pre_render) {
     if (waiting.size() >= MAX_WAITING) {
-      throw RecordBreach("more than " + std::to_string(MAX_WAITING) +
-                         " Stop renders waiting to be judged");
+      JudgeOldestNow();
     }
     PassRecord& pass = Open(record.pass, "a Stop render");
     ++pass.stops;
@@ -192,10 +191,29 @@ void Ledger::Take(const PassEndsRecord& record) {
   PassRecord& pass = Open(record.pass, "the end");
   static_cast<void>(LaneOf(record.lane));
   pass.open = false;
-  if (!pass.timeline.empty() && sinks.rest) {
+  // What rendered after the pass's last reading; a reading still to be
+  // judged takes the pass's timeline itself.
+  if (pass.unjudged == 0 && !pass.timeline.empty() && sinks.rest) {
     sinks.rest(std::exchange(pass.timeline, {}));
   }
   Prune();
+}
+
+// Readings wait for a render of another thread that began before them; one
+// that has not returned while MAX_WAITING others came (a module that holds
+// one thread in a loop while the others render on) would make them wait for
+// ever. The oldest is judged without it, and says so.
+void Ledger::JudgeOldestNow() {
+  Waiting stop = std::move(waiting.front());
+  waiting.erase(waiting.begin());
+  PassRecord& record = passes.at(stop.event.pass);
+  Reading reading = JudgeStop(stop, 0);
+  reading.judgement.note += "; judged while a render of another thread that began before its "
+                            "reading had not returned (" +
+                            std::to_string(MAX_WAITING) + " readings waited for it)";
+  reading.timeline = std::exchange(record.timeline, {});
+  --record.unjudged;
+  sinks.reading(std::move(reading));
 }
 
 // A Stop render is judged once its own lane's outermost render has returned

@@ -11,6 +11,9 @@
 // over, in a loop): beyond them the ledger keeps counting but keeps no more,
 // and the readings judged meanwhile say so.
 //
+// A reading waits at most until MAX_WAITING others wait behind it: then it
+// is judged without the render it waited for, and its note says so.
+//
 // A record that cannot be (a stage never named, a pass not open, a lane the
 // run has not) is a breach: RecordBreach.
 #pragma once
@@ -91,6 +94,7 @@ class Ledger {
   [[nodiscard]] std::size_t LaneOf(std::uint32_t lane) const;
   void AddToTimeline(const RenderEvent& event, std::vector<CallEntry>&& calls);
   void JudgeWhatCanBe(std::size_t held);
+  void JudgeOldestNow();
   [[nodiscard]] Reading JudgeStop(const Waiting& done, std::size_t held) const;
   void Prune();
 

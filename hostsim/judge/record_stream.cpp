@@ -4,8 +4,9 @@
 
 namespace hostsim {
 
-RecordStream::RecordStream(ChannelMemory& channel, std::int64_t writer, RunJudge& judge)
-    : reader(channel), records(writer), run_judge(judge) {
+RecordStream::RecordStream(ChannelMemory& channel, std::int64_t writer,
+                           std::function<void(Record&&)> judge)
+    : reader(channel), records(writer), run_judge(std::move(judge)) {
   taken.reserve(CHANNEL_BYTES);
 }
 
@@ -22,7 +23,7 @@ bool RecordStream::Drain() {
   if (taken.empty()) {
     return false;
   }
-  broken = records.Read(taken, [this](Record&& record) { run_judge.Take(std::move(record)); });
+  broken = records.Read(taken, run_judge);
   if (broken) {
     reader.Close();
   }

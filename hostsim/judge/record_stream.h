@@ -1,15 +1,15 @@
 // The records on their way from the channel to the judge: what the writer
-// has put in, copied out, read batch by batch and judged record by record.
+// has put in, copied out, read batch by batch and handed on record by record.
 // The first breach, the channel's or a record's, stops the stream: nothing
 // of it is judged, nothing after it is read, and the channel is closed.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "hostsim/judge/judge.h"
 #include "hostsim/record/channel.h"
 #include "hostsim/record/record_reader.h"
 
@@ -17,8 +17,10 @@ namespace hostsim {
 
 class RecordStream {
  public:
-  // `writer`: the id of the process whose records these must be.
-  RecordStream(ChannelMemory& channel, std::int64_t writer, RunJudge& judge);
+  // `writer`: the id of the process whose records these must be; `judge`
+  // takes each record in turn, and may throw RecordBreach.
+  RecordStream(ChannelMemory& channel, std::int64_t writer,
+               std::function<void(Record&&)> judge);
 
   // Judges what is new in the channel. Whether there was anything.
   bool Drain();
@@ -30,7 +32,7 @@ class RecordStream {
  private:
   ChannelReader reader;
   RecordReader records;
-  RunJudge& run_judge;
+  std::function<void(Record&&)> run_judge;
   std::vector<unsigned char> taken;
   std::optional<std::string> broken;
 };

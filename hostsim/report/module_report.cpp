@@ -96,4 +96,28 @@ void PrintParameter(const ParameterRecord& def) {
   }
 }
 
+void PrintSetDown(const SetDownRecord& set_down) {
+  if (set_down.err != PF_Err_NONE) {
+    Print("global set-down: failed with error %d\n", set_down.err);
+  }
+  Print("global set-down: %s\n", set_down.left.empty() ? "nothing left behind: no handle, no suite"
+                                                       : "the module left behind:");
+  for (const TextLine& problem : set_down.left) {
+    Print("  %s\n", PrintableText(problem.text).c_str());
+  }
+  if (!set_down.broken.empty()) {
+    Print("host rules the module broke:\n");
+    for (const TextLine& breach : set_down.broken) {
+      Print("  %s\n", PrintableText(breach.text).c_str());
+    }
+  }
+  if (set_down.held > 0) {
+    Print(
+        "the host's leftover: %llu pre-render data handle%s (%llu bytes) that no render took; "
+        "the host gives %s back itself\n",
+        static_cast<unsigned long long>(set_down.held), set_down.held == 1 ? "" : "s",
+        static_cast<unsigned long long>(set_down.held_bytes), set_down.held == 1 ? "it" : "them");
+  }
+}
+
 }  // namespace hostsim

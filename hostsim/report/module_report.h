@@ -1,6 +1,7 @@
-// What timepiece-host prints of the module before it renders, from the
-// records of the module's process: the file, its property list, its About
-// text, what global set-up declared and the parameters it added.
+// What timepiece-host prints of the module, from the records of the
+// module's process: before it renders, the file, its property list, its
+// About text, what global set-up declared and the parameters it added; at
+// the end, what set-down left behind and the host rules it broke.
 #pragma once
 
 #include <string>
@@ -17,5 +18,6 @@ void PrintAbout(const AboutRecord& about);
 void PrintGlobalSetup(const SetupRecord& setup);
 void PrintParameters(const ParametersRecord& parameters);
 void PrintParameter(const ParameterRecord& parameter);
+void PrintSetDown(const SetDownRecord& set_down);
 
 }  // namespace hostsim

@@ -3,15 +3,25 @@
 #
 #   cmake -DROOT=<source tree> -P room_includes.cmake
 #
-# The rooms of hostsim/, from the ground up:
+# The rooms of hostsim/, from the ground up, and the cut between the two
+# processes of a run:
 #   base/       small helpers every room may share (when the folder exists)
-#   host/       and module/ side by side: neither includes the other
-#   render/
-#   report/     and supervise/ side by side: neither includes the other
-#   cli/
-# A room includes its own headers and those of the rooms below it. The
-# module's sources (src/) may be included from every room; nothing under src/
-# includes anything of hostsim/.
+#   record/     the records between the two processes, and what both name
+#   the module's process:
+#     host/     and module/ side by side: neither includes the other
+#     render/
+#     supervise/  (both processes': the watch and how a run ends)
+#     play/     the module's run, recorded
+#   the watching process:
+#     judge/    the records read, checked and judged
+#     report/   what the judge found, worded and written (it reads the
+#               module file's property list through module/)
+#   cli/        the program: either half, as it is started
+# A room includes its own headers and those of the rooms given below it; no
+# room of the module's process includes judge/ or report/, and neither of
+# those includes host/, render/, supervise/ or play/. The module's sources
+# (src/) may be included from every room; nothing under src/ includes
+# anything of hostsim/.
 #
 # An include is read as the compiler reads it: a quoted name beside the
 # including file first, then from the tree's root and from src/, the include
@@ -23,14 +33,17 @@ if(NOT IS_DIRECTORY "${ROOT}/hostsim" OR NOT IS_DIRECTORY "${ROOT}/src")
   message(FATAL_ERROR "ROOT='${ROOT}' holds no hostsim/ and src/")
 endif()
 
-set(rooms base host module render report supervise cli)
+set(rooms base record host module render supervise play judge report cli)
 set(below_base "")
-set(below_host base)
+set(below_record base)
+set(below_host base record)
 set(below_module base)
-set(below_render base host module)
-set(below_report base host module render)
-set(below_supervise base host module render)
-set(below_cli base host module render report supervise)
+set(below_render base record host module)
+set(below_supervise base record host module render)
+set(below_play base record host module render supervise)
+set(below_judge base record)
+set(below_report base record judge module)
+set(below_cli base record host module render supervise play judge report)
 
 # Upward includes known today, each to go with the change that moves what it
 # needs down; one that is gone fails too, so that none outlives its reason.

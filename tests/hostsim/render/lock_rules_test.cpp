@@ -18,6 +18,7 @@
 #include "hostsim/base/module_code.h"
 #include "hostsim/module/plugin_module.h"
 #include "hostsim/render/timing_run.h"
+#include "support/judged_render.h"
 #include "support/module_fixture.h"
 
 namespace timepiece_test {
@@ -137,15 +138,20 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
       options.order = GetParam().order;
       options.threads = 4;
       options.lock = GetParam().rule;
-      hostsim::TimingRun run(host, options);
       long reported = 0;
-      run.RenderFrames(40, [&](long frame, hostsim::Reading&& report) {
-        EXPECT_EQ(report.err, PF_Err_NONE) << "frame " << frame + 1;
-        EXPECT_TRUE(report.judgement.module_ms.has_value()) << "frame " << frame + 1;
-        EXPECT_EQ(frame, reported++) << "reported in frame order";
-        verdicts.push_back({frame + 1, report.judgement.verdict, report.start_frame});
-        return true;
-      });
+      {
+        JudgedRender judged(hostsim::RunShape{.frames = 40, .threads = options.threads}, host,
+                            [&](long frame, hostsim::Reading&& report) {
+                              EXPECT_EQ(report.err, PF_Err_NONE) << "frame " << frame + 1;
+                              EXPECT_TRUE(report.judgement.module_ms.has_value())
+                                  << "frame " << frame + 1;
+                              EXPECT_EQ(frame, reported++) << "reported in frame order";
+                              verdicts.push_back(
+                                  {frame + 1, report.judgement.verdict, report.start_frame});
+                            });
+        hostsim::TimingRun run(host, options, judged.recorder());
+        run.RenderFrames(40);
+      }
       EXPECT_EQ(reported, 40);
     }
     hostsim::WatchModuleCode(nullptr);
@@ -244,14 +250,14 @@ long JudgeEveryReading(const hostsim::PluginModule& module, bool faulty) {
   options.lock = LockRule::Call;
   long unexplained = 0;
   {
-    hostsim::TimingRun run(host, options);
-    run.RenderFrames(2000, [&](long frame, hostsim::Reading&& reading) {
+    JudgedRender render(hostsim::RunShape{.frames = 2000, .threads = options.threads}, host,
+                        [&](long frame, hostsim::Reading&& reading) {
       const hostsim::Judgement& judged = reading.judgement;
       SCOPED_TRACE("frame " + std::to_string(frame + 1) + ": " + judged.note);
       EXPECT_EQ(reading.err, PF_Err_NONE);
       if (!judged.module_ms) {
         ADD_FAILURE() << "no reading";
-        return true;
+        return;
       }
       if (judged.verdict == hostsim::Verdict::Exact) {
         EXPECT_GE(*judged.module_ms, 0.0);
@@ -266,8 +272,9 @@ long JudgeEveryReading(const hostsim::PluginModule& module, bool faulty) {
       if (*judged.module_ms < 0.0) {
         EXPECT_EQ(judged.verdict, hostsim::Verdict::FitsNoStart);
       }
-      return true;
     });
+    hostsim::TimingRun run(host, options, render.recorder());
+    run.RenderFrames(2000);
   }
   EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);
   return unexplained;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hostsim/render/scenarios.h"
+#include "support/judged_render.h"
 #include "support/module_fixture.h"
 
 namespace timepiece_test {
@@ -55,7 +56,7 @@ class ScenarioTest : public ModuleTest, public ::testing::WithParamInterface<Sce
     options.width = 16;
     options.height = 8;
     options.effect_ms = 0.2;
-    return hostsim::RunScenario(GetParam().name, host, options);
+    return JudgedScenario(GetParam().name, host, options);
   }
 };
 
@@ -167,7 +168,7 @@ TEST(ScenarioCacheTest, AStaleReadingHasNothingToMeasure) {
   options.width = 16;
   options.height = 8;
   options.effect_ms = 0.2;
-  const ScenarioResult result = hostsim::RunScenario("cached-input", host, options);
+  const ScenarioResult result = JudgedScenario("cached-input", host, options);
   ASSERT_EQ(result.rows.size(), 7U);
   EXPECT_EQ(result.rows[3].judgement.own_span_ms, 0.0) << "the Stop's input came from the cache";
   EXPECT_THAT(result.rows[3].judgement.note, ::testing::HasSubstr("from the Start of frame 2"));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "hostsim/render/timing_run.h"
+#include "support/judged_render.h"
 #include "support/module_fixture.h"
 
 namespace timepiece_test {
@@ -20,6 +21,8 @@ using hostsim::Work;
 constexpr double BUSY_MS = 3.0;
 // The reading has nine decimals; the host's clock may round to 100 ns.
 constexpr double CLOCK_SLACK_MS = 0.0002;
+// A timing run of one thread, as long as any test renders.
+constexpr hostsim::RunShape ONE_THREAD{.frames = 1'000'000, .threads = 1};
 
 struct Layout {
   Order order;
@@ -43,9 +46,11 @@ class TimingRunTest : public ModuleTest, public ::testing::WithParamInterface<La
 
 TEST_P(TimingRunTest, ReadingCoversTheBusyWaitAndNoMore) {
   SetUpEffect();
-  TimingRun run(host, Options(Work::BusyWait));
+  JudgedRender judged(ONE_THREAD, host);
+  TimingRun run(host, Options(Work::BusyWait), judged.recorder());
   for (A_long frame = 0; frame < 3; ++frame) {
-    const hostsim::Reading report = run.RenderFrame(frame);
+    ASSERT_EQ(run.RenderFrame(frame), PF_Err_NONE);
+    const hostsim::Reading report = judged.LastFrame();
     ASSERT_EQ(report.err, PF_Err_NONE);
     ASSERT_TRUE(report.judgement.module_ms.has_value());
     ASSERT_TRUE(report.judgement.host_ms.has_value());
@@ -65,8 +70,9 @@ TEST_P(TimingRunTest, ReadingCoversTheBusyWaitAndNoMore) {
 TEST_P(TimingRunTest, BothInstancesPassTheBlurThrough) {
   SetUpEffect();
   const TimingOptions options = Options(Work::BoxBlur);
-  TimingRun run(host, options);
-  ASSERT_EQ(run.RenderFrame(0).err, PF_Err_NONE);
+  JudgedRender judged(ONE_THREAD, host);
+  TimingRun run(host, options, judged.recorder());
+  ASSERT_EQ(run.RenderFrame(0), PF_Err_NONE);
 
   hostsim::Image expected(options.width, options.height, options.depth);
   hostsim::BoxBlur(run.source(), expected, options.radius);
@@ -112,12 +118,14 @@ TEST_P(LargeFrameTest, ReadingLeavesOutBothCopies) {
   options.height = 1080;
   options.depth = GetParam().depth;
   options.work = Work::None;
-  TimingRun run(host, options);
+  JudgedRender judged(ONE_THREAD, host);
+  TimingRun run(host, options, judged.recorder());
   const CopyHook hook(host, SLOW_COPY_MS);
 
   double least_excess = std::numeric_limits<double>::infinity();
   for (A_long frame = 0; frame < LARGE_FRAMES; ++frame) {
-    const hostsim::Reading report = run.RenderFrame(frame);
+    ASSERT_EQ(run.RenderFrame(frame), PF_Err_NONE);
+    const hostsim::Reading report = judged.LastFrame();
     ASSERT_EQ(report.err, PF_Err_NONE);
     ASSERT_TRUE(report.judgement.module_ms.has_value());
     ASSERT_TRUE(report.difference_ms().has_value());
@@ -152,8 +160,9 @@ TEST_F(ModuleTest, OnDemandNestsTheStartRenderInTheStopRender) {
     options.height = 4;
     options.order = order;
     options.work = Work::None;
-    TimingRun run(host, options);
-    ASSERT_EQ(run.RenderFrame(0).err, PF_Err_NONE);
+    JudgedRender judged(ONE_THREAD, host);
+    TimingRun run(host, options, judged.recorder());
+    ASSERT_EQ(run.RenderFrame(0), PF_Err_NONE);
 
     std::size_t deepest = 0;
     for (const hostsim::CallRecord& record : host.calls()) {
@@ -173,19 +182,27 @@ TEST_F(ModuleTest, ManyFramesLeaveOnlyTheGlobalRecord) {
   options.width = 16;
   options.height = 16;
   options.work = Work::None;
-  TimingRun run(host, options);
+  JudgedRender judged(ONE_THREAD, host);
+  TimingRun run(host, options, judged.recorder());
   for (A_long frame = 0; frame < 20'000; ++frame) {
-    ASSERT_EQ(run.RenderFrame(frame).err, PF_Err_NONE);
+    ASSERT_EQ(run.RenderFrame(frame), PF_Err_NONE);
+    const std::vector<hostsim::Reading> readings = judged.TakeFrames();
+    ASSERT_EQ(readings.size(), 1U) << "frame " << frame;
     if (frame % 1000 == 0) {
       ASSERT_EQ(host.LiveHandleCount(), 1U) << "frame " << frame;
       ASSERT_EQ(host.LiveHandleBytes(), 12U) << "frame " << frame;
       ASSERT_EQ(host.OutstandingSuites(), 0U);
-      // Nor does the host's own record of the renders grow: of past frames
-      // it keeps only the last Start, which a later Stop may measure from.
-      ASSERT_LE(run.engine().events_kept(), 1U) << "frame " << frame;
-      ASSERT_LE(run.engine().passes_kept(), 1U) << "frame " << frame;
-      ASSERT_EQ(run.RenderFrame(frame).judgement.verdict, hostsim::Verdict::Exact)
-          << "frame " << frame;
+      // Nor does what renders keep anything of past frames, nor the judge's
+      // record of them grow: of past frames it keeps only the last Start,
+      // which a later Stop may measure from.
+      ASSERT_EQ(run.engine().passes_kept(), 0U) << "frame " << frame;
+      const hostsim::Ledger* ledger = judged.judge().ledger();
+      ASSERT_TRUE(ledger != nullptr) << "the run's render model is open";
+      if (ledger != nullptr) {
+        ASSERT_LE(ledger->events_kept(), 1U) << "frame " << frame;
+        ASSERT_LE(ledger->passes_kept(), 1U) << "frame " << frame;
+      }
+      ASSERT_EQ(readings.front().judgement.verdict, hostsim::Verdict::Exact) << "frame " << frame;
     }
   }
   EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);

@@ -1,14 +1,20 @@
-// Set-down's report: what the module left behind, and apart from it the host
-// rules it broke; a clean module gets the one line users know.
+// Set-down's record, as the report prints it: what the module left behind,
+// and apart from it the host rules it broke; a clean module gets the one
+// line users know.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+#include <variant>
+#include <vector>
 
-#include "hostsim/cli/set_down.h"
+#include "hostsim/base/streams.h"
 #include "hostsim/host/host.h"
+#include "hostsim/play/set_down.h"
+#include "hostsim/report/module_report.h"
+#include "support/judged_render.h"
 
 namespace {
 
@@ -71,9 +77,20 @@ Report SetDownAfter(SetUp does, Worker kind = Worker::None) {
   const std::optional<std::size_t> threads_before = hostsim::ThreadsBeforeTheModule();
   hostsim::Host host(StandInModule);
   EXPECT_EQ(host.GlobalSetup().err, PF_Err_NONE);
-  hostsim::SetDown set_down(host, threads_before);
-  ::testing::internal::CaptureStdout();
+  timepiece_test::JudgedRender records(hostsim::RunShape{}, host);
+  hostsim::SetDown set_down(host, threads_before, records.recorder());
   const bool clean = set_down.Now();
+  const std::vector<hostsim::Record> facts = records.TakeFacts();
+  EXPECT_EQ(facts.size(), 1U);
+  const auto* set_down_record =
+      facts.empty() ? nullptr : std::get_if<hostsim::SetDownRecord>(&facts.front());
+  if (set_down_record == nullptr) {
+    ADD_FAILURE() << "set-down recorded no set-down record";
+    return {clean, {}};
+  }
+  ::testing::internal::CaptureStdout();
+  hostsim::PrintSetDown(*set_down_record);
+  hostsim::FlushReport();
   return {clean, ::testing::internal::GetCapturedStdout()};
 }
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/render/verdict.h"
+#include "hostsim/judge/verdict.h"
 
 namespace timepiece_test {
 namespace {
 
 using hostsim::Clock;
 using hostsim::RenderEvent;
-using hostsim::Stage;
+using hostsim::StageInfo;
 using hostsim::StageKind;
 using hostsim::Verdict;
 using hostsim::Window;
@@ -35,9 +35,9 @@ Window Between(double from_us, double to_us) {
 
 // One layer's chain: Start, effect, Stop.
 struct Chain {
-  Stage start{.label = "Start", .kind = StageKind::Start};
-  Stage effect{.label = "effect", .kind = StageKind::Effect};
-  Stage stop{.label = "Stop", .kind = StageKind::Stop};
+  StageInfo start{.label = "Start", .kind = StageKind::Start};
+  StageInfo effect{.label = "effect", .kind = StageKind::Effect};
+  StageInfo stop{.label = "Stop", .kind = StageKind::Stop};
 };
 
 // A Start render of `pass` on `lane`, stamping in [from, to].

@@ -28,7 +28,11 @@ FrameOrder::Frame& FrameOrder::Known(long frame, const char* what) {
 }
 
 void FrameOrder::Rendered(const FrameRecord& record) {
-  Frame& frame = Known(record.frame, "the end");
+  if (record.frame < 0 || record.frame >= total) {
+    throw RecordBreach("the end of frame " + std::to_string(record.frame + 1) +
+                       ", beyond the run's " + std::to_string(total));
+  }
+  Frame& frame = Known(static_cast<long>(record.frame), "the end");
   if (frame.rendered) {
     throw RecordBreach("frame " + std::to_string(record.frame + 1) + " rendered twice");
   }

@@ -1,6 +1,7 @@
 #include "hostsim/judge/ledger.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "hostsim/record/record_reader.h"
@@ -79,7 +80,12 @@ void Ledger::Take(const PassBeginsRecord& record) {
     throw RecordBreach("more than " + std::to_string(MAX_OPEN_PASSES) + " passes open at once");
   }
   ++next_pass;
-  passes.emplace(record.pass, PassRecord{PassFacts{record.step, record.rendered, record.frame}});
+  if (record.frame < 0 || record.frame > std::numeric_limits<long>::max()) {
+    throw RecordBreach("pass " + std::to_string(record.pass) + " of frame " +
+                       std::to_string(record.frame) + ", which no run renders");
+  }
+  passes.emplace(record.pass, PassRecord{PassFacts{record.step, record.rendered,
+                                                   static_cast<long>(record.frame)}});
 }
 
 void Ledger::Take(const CachedRecord& record) {

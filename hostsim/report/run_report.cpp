@@ -73,7 +73,7 @@ void RunReport::Fact(const Record& record) {
         } else if constexpr (std::is_same_v<Kind, ResidentRecord>) {
           (fact.after_last ? run.resident_after_last : run.resident_after_first) = fact.bytes;
         } else if constexpr (std::is_same_v<Kind, PaceRecord>) {
-          run.pace.rendered = fact.rendered;
+          run.pace.rendered = static_cast<long>(fact.rendered);
           run.pace.seconds = MillisecondsBetween(fact.began, fact.ended) / 1000.0;
           if (run.pace.seconds > 0) {
             run.pace.lock_share = static_cast<double>(fact.lock_held_ns) / 1e9 / run.pace.seconds;

@@ -75,6 +75,13 @@
 #define HOSTILE_MODULE_EXPORT __attribute__((visibility("default")))
 #endif
 
+// The module's own sprintf hands its arguments on to vsnprintf, as the host's.
+#if defined(__GNUC__)
+#define HOSTILE_PRINTF_LIKE __attribute__((format(printf, 2, 3)))
+#else
+#define HOSTILE_PRINTF_LIKE
+#endif
+
 namespace {
 
 using namespace timepiece;
@@ -105,13 +112,15 @@ void CopyText(Text& into, const std::string& text) {
   into.at(length) = '\0';
 }
 
-// A whole number from 1 of a whole entry's tail, or 0 for anything else.
-int Count(const std::string& digits) {
-  if (digits.empty() || digits.size() > 9 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return 0;
-  }
-  return std::stoi(digits);
+// Up to nine decimal digits, and nothing else.
+bool Digits(const std::string& text) {
+  return !text.empty() && text.size() <= 9 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole number from 1, or 0 for anything else.
+int Count(const std::string& text) {
+  return Digits(text) ? std::stoi(text) : 0;
 }
 
 HostileActs ReadActs() {
@@ -136,8 +145,7 @@ HostileActs ReadActs() {
     } else if (name == "scribble") {
       const std::size_t at = value.find('@');
       const std::string seed = value.substr(0, at);
-      acts.scribble = !seed.empty() && seed.size() <= 9 &&
-                      std::all_of(seed.begin(), seed.end(), [](char c) { return c >= '0' && c <= '9'; });
+      acts.scribble = Digits(seed);
       acts.scribble_seed = acts.scribble ? static_cast<std::uint32_t>(std::stoul(seed)) : 0;
       if (at != std::string::npos) {
         acts.scribble_at = Count(value.substr(at + 1));
@@ -167,10 +175,7 @@ std::atomic<int> renders{0};
 
 // The module's own sprintf: TEXT for the elapsed-time format, anything else
 // formatted as the host's would, into its 256 characters.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-A_long HostileSprintf(A_char* buffer, const A_char* format, ...) {
+HOSTILE_PRINTF_LIKE A_long HostileSprintf(A_char* buffer, const A_char* format, ...) {
   if (std::strcmp(format, ELAPSED_FORMAT) == 0) {
     const Text& text = Acts().reading_text;
     const std::size_t length = std::strlen(text.data());
@@ -278,8 +283,8 @@ std::vector<Region> WritableRegions() {
     const Region region{std::stoull(range.substr(0, dash), nullptr, 16),
                         std::stoull(range.substr(dash + 1), nullptr, 16)};
     const bool module_s = known && inode != 0 && inode == module_file.st_ino;
-    if (module_s || Holds(region, &on_stack) || Holds(region, &Acts()) ||
-        Holds(region, &renders) || region.to - region.from < RUN_BYTES) {
+    if (module_s || Holds(region, &on_stack) || Holds(region, &Acts()) || Holds(region, &renders) ||
+        region.to - region.from < RUN_BYTES) {
       continue;
     }
     regions.push_back(region);
@@ -324,7 +329,8 @@ PF_Err HostileGlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*
                           PF_EffectWorld* output) {
   const HostileActs& acts = Acts();
   if (acts.unknown) {
-    std::fprintf(stderr, "HostileModule: no act is named '%s'\n", acts.unknown_entry.data());
+    static_cast<void>(
+        std::fprintf(stderr, "HostileModule: no act is named '%s'\n", acts.unknown_entry.data()));
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
   }
   if (acts.locale.front() != '\0' && std::setlocale(LC_ALL, acts.locale.data()) == nullptr) {

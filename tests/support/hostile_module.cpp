@@ -303,8 +303,11 @@ std::array<std::uintptr_t, SCRIBBLE_RUNS> ScribblePlaces(std::mt19937& random) {
   std::uniform_int_distribution<std::size_t> which(0, regions.size() - 1);
   for (std::uintptr_t& place : places) {
     const Region& region = regions[which(random)];
-    std::uniform_int_distribution<std::uintptr_t> where(region.from, region.to - RUN_BYTES);
-    place = where(random);
+    // An offset into the region, not an address: under address-space
+    // randomisation a seed then picks the same places run after run, as far
+    // as the regions stay the same.
+    std::uniform_int_distribution<std::uintptr_t> offset(0, region.to - region.from - RUN_BYTES);
+    place = region.from + offset(random);
   }
   return places;
 }

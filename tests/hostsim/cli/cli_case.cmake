@@ -9,7 +9,8 @@
 #   EMULATOR  the command that runs the program (Wine), if any
 #   CRAFT     module-craft, which writes damaged copies of MODULE
 #   MODULE    the module the build made; CRASHING the crashing test module;
-#             ODD the module with exports that are no code of its own
+#             ODD the module with exports that are no code of its own;
+#             HOSTILE the real module behind the hostile acts' entry point
 #   EXIT      the exit status the run must end with
 #   PREPARE ARGS ENV WRAP WRITES MAY_WRITE STDERR STDOUT STDOUT_NOT
 #   STDOUT_FILE STDIN MEMORY_KB NEEDS
@@ -97,6 +98,9 @@ foreach(step IN LISTS PREPARE)
   elseif(kind STREQUAL "crashing")
     list(GET fields 1 name)
     file(COPY_FILE "${CRASHING}" "${WORKDIR}/${name}")
+  elseif(kind STREQUAL "hostile")
+    list(GET fields 1 name)
+    file(COPY_FILE "${HOSTILE}" "${WORKDIR}/${name}")
   elseif(kind STREQUAL "module")
     list(GET fields 1 name)
     file(COPY_FILE "${MODULE}" "${WORKDIR}/${name}")

@@ -103,7 +103,7 @@ function(timepiece_cli_row_register)
     COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>"
             "-DEMULATOR=${emulator}" "-DCRAFT=$<TARGET_FILE:module-craft>"
             "-DMODULE=$<TARGET_FILE:PravonTimepiece>" "-DCRASHING=$<TARGET_FILE:crashing_module>"
-            "-DODD=$<TARGET_FILE:odd_exports_module>"
+            "-DODD=$<TARGET_FILE:odd_exports_module>" "-DHOSTILE=$<TARGET_FILE:hostile_module>"
             "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/cli/${folder}" "-DEXIT=${row_exit}"
             "-DPREPARE=${row_prepare}" "-DARGS=${row_args}" "-DENV=${row_env}"
             "-DWRAP=${row_wrap}" "-DWRITES=${row_writes}" "-DMAY_WRITE=${row_may-write}"

@@ -303,6 +303,21 @@ struct Guarded<Function> {
 template <auto Function>
 inline constexpr auto GUARDED = &Guarded<Function>::Call;
 
+// The host's text buffers hold this many characters, terminator included:
+// return_msg, each line of the Info panel, and what its sprintf writes.
+inline constexpr std::size_t HOST_TEXT_SIZE = sizeof(PF_OutData{}.return_msg);
+
+// The length of a text of the module's as the host reads it into one of
+// its buffers: it looks at no more than the buffer's HOST_TEXT_SIZE bytes,
+// and a text with no terminator among them is HOST_TEXT_SIZE long.
+inline std::size_t HostTextLength(const A_char* text) {
+  std::size_t length = 0;
+  while (length < HOST_TEXT_SIZE && text[length] != '\0') {
+    ++length;
+  }
+  return length;
+}
+
 // A call that breaks a host rule: recorded as a violation and refused.
 inline PF_Err Refuse(HostState& host, std::string what) {
   host.Violation(std::move(what));

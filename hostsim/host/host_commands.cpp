@@ -260,17 +260,7 @@ Host::CommandResult Host::About() {
   PF_InData in_data = MakeInData();
   result.err = Send(PF_Cmd_ABOUT, in_data, result.out_data);
   result.in_data = in_data;
-  // The host reads the About text from return_msg and no further than its
-  // bytes: one with no terminator in them is a breach, and is cut at the
-  // last byte, so that the host's copy is a text whoever reads it.
-  using internal::HOST_TEXT_SIZE;
-  A_char* const text = result.out_data.return_msg;
-  if (internal::HostTextLength(text) == HOST_TEXT_SIZE) {
-    state->Violation("PF_Cmd_ABOUT left return_msg with no terminator in its " +
-                     std::to_string(HOST_TEXT_SIZE) + " bytes; the host keeps the first " +
-                     std::to_string(HOST_TEXT_SIZE - 1));
-    text[HOST_TEXT_SIZE - 1] = '\0';
-  }
+  internal::HoldReturnMsg(*state, PF_Cmd_ABOUT, result.out_data.return_msg);
   return result;
 }
 

@@ -318,6 +318,12 @@ inline std::size_t HostTextLength(const A_char* text) {
   return length;
 }
 
+// The host reads the text a command left in return_msg (the About text)
+// from its HOST_TEXT_SIZE bytes and no further: one with no terminator in
+// them is a breach, and is cut at the last byte, so that the host's copy is
+// a text whoever reads it.
+void HoldReturnMsg(HostState& host, PF_Cmd cmd, A_char (&return_msg)[HOST_TEXT_SIZE]);
+
 // A call that breaks a host rule: recorded as a violation and refused.
 inline PF_Err Refuse(HostState& host, std::string what) {
   host.Violation(std::move(what));

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 
@@ -51,12 +54,34 @@ std::string DeviceOf(std::string_view name) {
   return {};
 }
 
+// The first character of the path that Windows takes in no file name, as a
+// message shows it, or empty: < > : " | ? * and the control characters; a
+// colon only after a drive's letter ("C:"), where it ends the drive's name.
+std::string ForbiddenCharacter(std::string_view path) {
+  constexpr std::string_view FORBIDDEN = "<>:\"|?*";
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    const char c = path[at];
+    const bool drive = c == ':' && at == 1 &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (static_cast<unsigned char>(c) < 0x20) {
+      return "the control character " + PrintableText(std::string_view(&path[at], 1));
+    }
+    if (!drive && FORBIDDEN.find(c) != std::string_view::npos) {
+      return std::string("'") + c + "'";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string WindowsNameProblem(std::string_view path) {
   if (HasRawPrefix(path)) {
     return "it is a path of the \\\\?\\ or \\\\.\\ form, which goes past the rules by which "
            "Windows reads names; give the path without it";
+  }
+  if (const std::string forbidden = ForbiddenCharacter(path); !forbidden.empty()) {
+    return "it holds " + forbidden + ", which Windows takes in no file name";
   }
   std::string_view name = path;
   if (const std::size_t separator = name.find_last_of("\\/"); separator != std::string_view::npos) {

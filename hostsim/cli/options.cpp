@@ -89,8 +89,8 @@ std::string Alternatives(std::span<const Named<Value>> choices) {
 constexpr OptionSpec OPTIONS[] = {
     {"--module", true, ANY, "--module PATH",
      "the module file, a path from the current folder\n(default: the one beside this program)",
-     [](Options& o, std::string_view /*option*/, std::string_view value) {
-       o.module = PathFromUtf8(value);
+     [](Options& o, std::string_view option, std::string_view value) {
+       o.module = FileName(option, value);
      }},
     {"--frames", true, TIMING, "--frames N", "frames to render (default 24)",
      [](Options& o, std::string_view option, std::string_view value) {
@@ -276,7 +276,9 @@ Options ParseOptions(std::span<const std::string> args) {
       options_ended = true;  // what follows is no option: none is taken
       continue;
     }
-    if (options_ended || argument.rfind("--", 0) != 0) {
+    // "-x" is an option's form too: one this program does not know. A lone
+    // "-", and anything after "--", is an argument, and it takes none.
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
       throw UsageError("unexpected argument '" + PrintableText(argument) + "'");
     }
     const auto [option, inline_value] = internal::SplitOption(argument);
@@ -368,8 +370,9 @@ options:
                          "the module is loaded: it may not be the module file, the other output, "
                          "standard output or standard error, a file this user may not write "
                          "(read-only, immutable), nor under Windows a device (NUL, CON, aux.csv, "
-                         "...) or a path of the \\\\?\\ or \\\\.\\ form; a symbolic link "
-                         "is written through. It is written only once the frames are through: "
+                         "...), a path of the \\\\?\\ or \\\\.\\ form or one holding a "
+                         "character Windows forbids (<>:\"|?*); a symbolic link is written "
+                         "through. It is written only once the frames are through: "
                          "into a temporary file beside it, renamed to FILE at the end, the old "
                          "FILE kept until every output is in place, so that a run that ends "
                          "early (exit status 3 to 9) leaves every FILE as it was. A report that "

@@ -17,7 +17,8 @@ long WholeNumber(std::string_view option, std::string_view text, long low, long 
 double Milliseconds(std::string_view option, std::string_view text);
 // A time limit: from the smallest the watch can hold to a day.
 double Seconds(std::string_view option, std::string_view text);
-// An output's name: not empty, which names no file at all.
+// The name of a file, the module or an output: not empty, which names no
+// file at all.
 std::filesystem::path FileName(std::string_view option, std::string_view text);
 
 // "--frames=5": the option's name and its value, when the argument holds one.

@@ -96,6 +96,15 @@ void internal::HostState::Violation(std::string what) {
   }
 }
 
+void internal::HoldReturnMsg(HostState& host, PF_Cmd cmd, A_char (&return_msg)[HOST_TEXT_SIZE]) {
+  if (HostTextLength(return_msg) == HOST_TEXT_SIZE) {
+    host.Violation(std::string(CommandName(cmd)) + " left return_msg with no terminator in its " +
+                   std::to_string(HOST_TEXT_SIZE) + " bytes; the host keeps the first " +
+                   std::to_string(HOST_TEXT_SIZE - 1));
+    return_msg[HOST_TEXT_SIZE - 1] = '\0';
+  }
+}
+
 void internal::HostState::ShowInfo(std::string line1, std::string line2) {
   InfoText lines{std::move(line1), std::move(line2)};
   frame().info = lines;

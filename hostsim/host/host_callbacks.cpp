@@ -26,9 +26,6 @@ namespace hostsim::internal {
 
 namespace {
 
-// The host's text buffers (return_msg, Info panel lines) hold this many characters.
-constexpr std::size_t HOST_TEXT_SIZE = 256;
-
 template <typename Record>
 std::vector<unsigned char> BytesOf(const Record& record) {
   std::vector<unsigned char> bytes(sizeof record);
@@ -111,6 +108,11 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) 
   return ServeCall(host, std::move(record), [&](CallRecord& /*record*/) {
     if (def == nullptr) {
       return Refuse(host, "add_param without a definition");
+    }
+    // The host takes an effect's parameters once, at parameter set-up.
+    if (const PF_Cmd cmd = HostState::frame().cmd; cmd != PF_Cmd_PARAMS_SETUP) {
+      return Refuse(host, std::string("add_param ") + DuringCommand(cmd) +
+                              ": parameters are added during PF_Cmd_PARAMS_SETUP only");
     }
     const StateLock lock(host);
     host.params_declared.push_back(*def);

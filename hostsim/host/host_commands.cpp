@@ -260,6 +260,7 @@ Host::CommandResult Host::About() {
   PF_InData in_data = MakeInData();
   result.err = Send(PF_Cmd_ABOUT, in_data, result.out_data);
   result.in_data = in_data;
+  internal::HoldReturnMsg(*state, PF_Cmd_ABOUT, result.out_data.return_msg);
   return result;
 }
 

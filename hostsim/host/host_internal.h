@@ -303,6 +303,27 @@ struct Guarded<Function> {
 template <auto Function>
 inline constexpr auto GUARDED = &Guarded<Function>::Call;
 
+// The host's text buffers hold this many characters, terminator included:
+// return_msg, each line of the Info panel, and what its sprintf writes.
+inline constexpr std::size_t HOST_TEXT_SIZE = sizeof(PF_OutData{}.return_msg);
+
+// The length of a text of the module's as the host reads it into one of
+// its buffers: it looks at no more than the buffer's HOST_TEXT_SIZE bytes,
+// and a text with no terminator among them is HOST_TEXT_SIZE long.
+inline std::size_t HostTextLength(const A_char* text) {
+  std::size_t length = 0;
+  while (length < HOST_TEXT_SIZE && text[length] != '\0') {
+    ++length;
+  }
+  return length;
+}
+
+// The host reads the text a command left in return_msg (the About text)
+// from its HOST_TEXT_SIZE bytes and no further: one with no terminator in
+// them is a breach, and is cut at the last byte, so that the host's copy is
+// a text whoever reads it.
+void HoldReturnMsg(HostState& host, PF_Cmd cmd, A_char (&return_msg)[HOST_TEXT_SIZE]);
+
 // A call that breaks a host rule: recorded as a violation and refused.
 inline PF_Err Refuse(HostState& host, std::string what) {
   host.Violation(std::move(what));

@@ -2,7 +2,9 @@
 // three suites it serves: "PF Handle Suite" 2, "AEGP Utility Suite" 7 and
 // "PF AE Adv App Suite" 2. A suite can be withdrawn, and every acquisition
 // is counted against the command that made it.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "hostsim/host/host.h"
@@ -165,13 +167,29 @@ const AEGP_UtilitySuite7 utility_suite{UNUSED, UNUSED, UNUSED, UNUSED,
 
 // ---- PF AE Adv App Suite ---------------------------------------------------
 
+// What the Info panel keeps of a line: as much as its line holds, the
+// terminator left out. A longer line is a breach, and is cut there.
+std::string InfoLine(HostState& host, const A_char* line, const char* which) {
+  if (line == nullptr) {
+    return {};
+  }
+  const std::size_t length = HostTextLength(line);
+  if (length == HOST_TEXT_SIZE) {
+    host.Violation("PF_InfoDrawText of a " + std::string(which) + " line of more than " +
+                   std::to_string(HOST_TEXT_SIZE - 1) +
+                   " characters, more than the host's Info lines hold; the host keeps the first " +
+                   std::to_string(HOST_TEXT_SIZE - 1));
+  }
+  return {line, std::min(length, HOST_TEXT_SIZE - 1)};
+}
+
 PF_Err InfoDrawText(const A_char* line1Z0, const A_char* line2Z0) {
   const CallbackScope scope{HostCall::InfoDrawText};
   HostState& host = scope.host();
   return ServeCall(host,
                    CallRecord{.call = HostCall::InfoDrawText,
-                              .line1 = line1Z0 != nullptr ? line1Z0 : "",
-                              .line2 = line2Z0 != nullptr ? line2Z0 : ""},
+                              .line1 = InfoLine(host, line1Z0, "first"),
+                              .line2 = InfoLine(host, line2Z0, "second")},
                    [&](CallRecord& drawn) {
                      if (line1Z0 == nullptr || line2Z0 == nullptr) {
                        return Refuse(host, "PF_InfoDrawText without its two lines");

@@ -160,7 +160,13 @@ std::vector<std::string> SetupDisagreements(const PropertyList& list, const PF_O
 std::string ParameterCountProblem(A_long num_params, std::size_t added) {
   // The host counts the input layer among the parameters.
   const std::size_t counted = added + 1;
-  if (num_params < 0 || static_cast<std::size_t>(num_params) > counted) {
+  if (num_params < 0) {
+    return "parameter set-up declares " + std::to_string(num_params) +
+           " parameters (num_params, the input layer counted), a count below zero, which no "
+           "host can read; it added " +
+           std::to_string(added) + " (" + std::to_string(counted) + " with the input layer)";
+  }
+  if (static_cast<std::size_t>(num_params) > counted) {
     return "parameter set-up declares " + std::to_string(num_params) +
            " parameters (num_params, the input layer counted), but added " + std::to_string(added) +
            " (" + std::to_string(counted) +

@@ -37,7 +37,7 @@ std::vector<std::string> SetupDisagreements(const PropertyList& list, const PF_O
 // What is wrong with the parameter count (PF_OutData::num_params) that
 // parameter set-up declared when it added `added` parameters, or nothing: a
 // count beyond those added and the input layer would have the host read
-// parameters that are not there.
+// parameters that are not there, and one below zero counts nothing at all.
 std::string ParameterCountProblem(A_long num_params, std::size_t added);
 
 // Problems joined into the one line a message shows.

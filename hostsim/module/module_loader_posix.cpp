@@ -2,6 +2,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -40,10 +41,28 @@ std::optional<std::uint16_t> ElfMachine(const std::filesystem::path& path) {
   return header.e_machine;
 }
 
+// Whether the file lies on a file system mounted noexec, from which the
+// system maps no code to run.
+bool OnNoexecMount(const std::filesystem::path& path) {
+  struct statvfs mount {};
+  return statvfs(path.c_str(), &mount) == 0 && (mount.f_flag & ST_NOEXEC) != 0;
+}
+
 // glibc says "No such file or directory" of a file it found but will not
 // map: one made for another machine, or whose ABI note names another system.
-// Said of a file that is there, that is no answer; this says why.
+// Said of a file that is there, that is no answer; this says why. Of a file
+// on a noexec mount it says that it failed to map a segment (the system
+// refused it the mapping, EPERM), which names no cause a user could mend.
 std::string WhyRefused(const std::filesystem::path& path, std::string_view loader_says) {
+  constexpr std::string_view NOT_MAPPED = "failed to map segment";
+  constexpr std::string_view NOT_PERMITTED = "Operation not permitted";
+  if ((loader_says.find(NOT_MAPPED) != std::string_view::npos ||
+       loader_says.find(NOT_PERMITTED) != std::string_view::npos) &&
+      OnNoexecMount(path)) {
+    return "the file lies on a file system mounted noexec, from which no code may run; copy it "
+           "to one that allows it (the loader says '" +
+           PrintableText(loader_says) + "')";
+  }
   constexpr std::string_view NOT_FOUND = "No such file or directory";
   if (loader_says.find(NOT_FOUND) == std::string_view::npos || !IdentityOf(path)) {
     return PrintableText(loader_says);

@@ -1,6 +1,8 @@
 // A module that crashes the host on purpose, for the tests of the host's
-// crash report. It carries the real module's property list and declares the
-// same version and flags at global set-up; otherwise it does nothing.
+// crash report, or breaks one of the host's rules, for the tests of the
+// breaches it reports. It carries the real module's property list and
+// declares the same version and flags at global set-up; otherwise it does
+// nothing.
 //
 // TIMEPIECE_CRASH holds one or more entries, apart by spaces, each
 // WHEN[@WHICH][#N]:HOW. WHEN is a command selector (1 global set-up, 23
@@ -36,6 +38,11 @@
 //                                   the process's end spinning for ever
 //   exhaust                         allocating until no memory is left, then
 //                                   asking the host for a suite, then freeing it
+//   add-param                       add_param of a slider, outside parameter
+//                                   set-up when WHEN is another command
+//   info-line=N                     PF_InfoDrawText of a first line of N 'i's
+//   about-unterminated              return_msg filled to its last byte with
+//                                   'a's, no terminator in it
 //
 // "write-past-output" and "write-input" (24 only, alone) write one byte past
 // the end of the render's output image, or into its input image.
@@ -44,6 +51,7 @@
 // error ERR (decimal) at once, without doing its work.
 // TIMEPIECE_NUM_PARAMS=N makes parameter set-up declare N parameters
 // (num_params) while it adds none.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -209,6 +217,29 @@ void Exhaust(const PF_InData* in_data) {
   }
 }
 
+// Breaks a rule of the host's in its calls or its records, as `name` says.
+void BreakRule(const std::string& name, std::size_t length, const PF_InData* in_data,
+               PF_OutData* out_data) {
+  if (name == "add-param" && in_data != nullptr) {
+    PF_ParamDef def{};
+    def.param_type = PF_Param_SLIDER;
+    in_data->inter.add_param(in_data->effect_ref, -1, &def);
+  }
+  if (name == "info-line" && in_data != nullptr && in_data->pica_basicP != nullptr) {
+    const void* suite = nullptr;
+    if (in_data->pica_basicP->AcquireSuite(kPFAdvAppSuite, kPFAdvAppSuiteVersion2, &suite) ==
+            kSPNoError &&
+        suite != nullptr) {
+      const std::string line(length, 'i');
+      static_cast<const PF_AdvAppSuite2*>(suite)->PF_InfoDrawText(line.c_str(), "");
+      in_data->pica_basicP->ReleaseSuite(kPFAdvAppSuite, kPFAdvAppSuiteVersion2);
+    }
+  }
+  if (name == "about-unterminated" && out_data != nullptr) {
+    std::memset(out_data->return_msg, 'a', sizeof out_data->return_msg);
+  }
+}
+
 // Calls the host for ever: its sprintf, or in a pre-render checkout_layer.
 [[noreturn]] void CallForEver(const std::string& how, const PF_InData* in_data, void* extra) {
   char line[256];
@@ -225,11 +256,13 @@ void Exhaust(const PF_InData* in_data) {
   }
 }
 
-void Act(const std::string& how, const PF_InData* in_data, void* extra) {
+void Act(const std::string& how, const PF_InData* in_data, PF_OutData* out_data, void* extra) {
   const std::size_t equals = how.find('=');
   const std::string name = how.substr(0, equals);
-  const auto length = std::chrono::milliseconds(
-      equals == std::string::npos ? 0 : std::strtol(how.c_str() + equals + 1, nullptr, 10));
+  const long number =
+      equals == std::string::npos ? 0 : std::strtol(how.c_str() + equals + 1, nullptr, 10);
+  const auto length = std::chrono::milliseconds(number);
+  BreakRule(name, static_cast<std::size_t>(std::max(number, 0L)), in_data, out_data);
   if (name == "trap") {
     __builtin_trap();
   }
@@ -369,15 +402,15 @@ bool Matches(const Entry& entry, const std::string& when, int nth) {
 }
 
 // Does what TIMEPIECE_CRASH asks of `when` ("24", "load") on this thread now.
-void CrashAt(const std::string& when, const PF_InData* in_data = nullptr, void* extra = nullptr,
-             int nth = 0) {
+void CrashAt(const std::string& when, const PF_InData* in_data = nullptr,
+             PF_OutData* out_data = nullptr, void* extra = nullptr, int nth = 0) {
   for (const Entry& entry : Entries()) {
     if (!Matches(entry, when, nth)) {
       continue;
     }
     std::istringstream actions(entry.how);
     for (std::string how; std::getline(actions, how, ',');) {
-      Act(how, in_data, extra);
+      Act(how, in_data, out_data, extra);
     }
   }
 }
@@ -498,7 +531,7 @@ extern "C" CRASHING_MODULE_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* i
                                                         PF_ParamList /*params*/,
                                                         PF_LayerDef* /*output*/, void* extra) {
   const CommandOnThread running(cmd);
-  CrashAt(std::to_string(cmd), in_data, extra, running.nth);
+  CrashAt(std::to_string(cmd), in_data, out_data, extra, running.nth);
   WriteIntoImages(cmd, in_data, extra);
   if (PF_Err err = PF_Err_NONE; ReturnsError(cmd, err)) {
     return err;

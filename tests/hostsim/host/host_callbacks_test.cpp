@@ -1,12 +1,17 @@
-// The host's own utility callbacks given what no module should give them: a
-// null buffer, format or text is a broken rule, recorded as such, and the
-// host writes nothing. A stand-in module calls them from inside a command,
-// where the host serves them.
+// The host's own callbacks given what no module should give them: a null
+// buffer, format or text, a parameter added outside parameter set-up, a text
+// longer than the host's buffer for it. Each is a broken rule, recorded as
+// such; the host writes nothing it should not, and reads no further into the
+// module's text than its own buffer holds. A stand-in module calls them from
+// inside a command, where the host serves them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -19,16 +24,30 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// What the stand-in module does during PF_Cmd_ABOUT.
-std::function<void(PF_InData&)> about_does;
+// What the stand-in module does in each command it is sent.
+std::function<void(PF_Cmd, PF_InData&, PF_OutData&)> module_does;
 
-PF_Err StandInModule(PF_Cmd cmd, PF_InData* in_data, PF_OutData* /*out_data*/,
-                     PF_ParamList /*params*/, PF_LayerDef* /*output*/, void* /*extra*/) {
-  if (cmd == PF_Cmd_ABOUT && about_does) {
-    about_does(*in_data);
+PF_Err StandInModule(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamList /*params*/,
+                     PF_LayerDef* /*output*/, void* /*extra*/) {
+  if (module_does) {
+    module_does(cmd, *in_data, *out_data);
   }
   return PF_Err_NONE;
 }
+
+// What the stand-in module does during PF_Cmd_ABOUT alone.
+void DuringAbout(std::function<void(PF_InData&)> does) {
+  module_does = [does = std::move(does)](PF_Cmd cmd, PF_InData& in_data, PF_OutData& /*out*/) {
+    if (cmd == PF_Cmd_ABOUT) {
+      does(in_data);
+    }
+  };
+}
+
+class StandInTest : public ::testing::Test {
+ protected:
+  void TearDown() override { module_does = nullptr; }
+};
 
 // A buffer that shows whether anything was written into it.
 using Buffer = std::array<A_char, 16>;
@@ -52,14 +71,14 @@ struct NullCase {
 
 class NullArgumentTest : public ::testing::TestWithParam<NullCase> {
  protected:
-  void TearDown() override { about_does = nullptr; }
+  void TearDown() override { module_does = nullptr; }
 };
 
 TEST_P(NullArgumentTest, IsABreachAndWritesNothing) {
   hostsim::Host host(StandInModule);
   Buffer buffer = Untouched();
   std::string returned;
-  about_does = [&](PF_InData& in_data) { returned = GetParam().call(*in_data.utils, buffer); };
+  DuringAbout([&](PF_InData& in_data) { returned = GetParam().call(*in_data.utils, buffer); });
   ASSERT_EQ(host.About().err, PF_Err_NONE);
   EXPECT_EQ(returned, GetParam().returned);
   if (GetParam().breach.empty()) {
@@ -72,15 +91,16 @@ TEST_P(NullArgumentTest, IsABreachAndWritesNothing) {
 
 // A module that breaks a rule over and over, as it might in every frame of
 // a long run, costs the host the first thousand breaches' words and a count.
-TEST(RuleBreachTest, KeepsTheFirstThousandAndCountsTheRest) {
+using RuleBreachTest = StandInTest;
+
+TEST_F(RuleBreachTest, KeepsTheFirstThousandAndCountsTheRest) {
   hostsim::Host host(StandInModule);
-  about_does = [](PF_InData& in_data) {
+  DuringAbout([](PF_InData& in_data) {
     for (int i = 0; i < 2500; ++i) {
       in_data.utils->ansi.sprintf(nullptr, "%d", i);
     }
-  };
+  });
   ASSERT_EQ(host.About().err, PF_Err_NONE);
-  about_does = nullptr;
   const std::vector<std::string> broken = host.violations();
   ASSERT_EQ(broken.size(), 1001U);
   EXPECT_EQ(broken.front(), "sprintf without a buffer to write into");
@@ -130,5 +150,186 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                "the buffer text", ""}),
     [](const auto& test) { return test.param.name; });
+
+// ---- Parameters are added at parameter set-up only --------------------------
+
+struct CommandCase {
+  std::string name;
+  PF_Cmd cmd;
+  std::function<void(hostsim::Host&, hostsim::Instance&)> send;
+
+  friend void PrintTo(const CommandCase& command, std::ostream* os) { *os << command.name; }
+};
+
+class AddParamTest : public ::testing::TestWithParam<CommandCase> {
+ protected:
+  void TearDown() override { module_does = nullptr; }
+};
+
+// add_param in any other command fails with an error, as a host's does, adds
+// nothing, and is a breach; in parameter set-up it adds the parameter.
+TEST_P(AddParamTest, AddsOnlyAtParameterSetUp) {
+  hostsim::Host host(StandInModule);
+  hostsim::Instance& instance = host.AddInstance(1, 0, "Start");
+  std::vector<PF_Err> returned;
+  module_does = [&](PF_Cmd cmd, PF_InData& in_data, PF_OutData& /*out_data*/) {
+    if (cmd == GetParam().cmd) {
+      PF_ParamDef def{};
+      def.param_type = PF_Param_SLIDER;
+      returned.push_back(in_data.inter.add_param(in_data.effect_ref, -1, &def));
+    }
+  };
+  GetParam().send(host, instance);
+  module_does = nullptr;
+  if (GetParam().cmd == PF_Cmd_PARAMS_SETUP) {
+    EXPECT_THAT(returned, ElementsAre(PF_Err_NONE));
+    EXPECT_EQ(host.declared_params().size(), 1U);
+    EXPECT_THAT(host.violations(), IsEmpty());
+    return;
+  }
+  EXPECT_THAT(returned, ElementsAre(PF_Err_BAD_CALLBACK_PARAM));
+  EXPECT_EQ(host.declared_params().size(), 0U) << "the host took a parameter after set-up";
+  EXPECT_THAT(host.violations(),
+              ElementsAre("add_param during " + GetParam().name +
+                          ": parameters are added during PF_Cmd_PARAMS_SETUP only"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AddParamTest,
+    ::testing::Values(
+        CommandCase{"PF_Cmd_ABOUT", PF_Cmd_ABOUT,
+                    [](hostsim::Host& host, hostsim::Instance& /*instance*/) { host.About(); }},
+        CommandCase{
+            "PF_Cmd_GLOBAL_SETUP", PF_Cmd_GLOBAL_SETUP,
+            [](hostsim::Host& host, hostsim::Instance& /*instance*/) { host.GlobalSetup(); }},
+        CommandCase{
+            "PF_Cmd_PARAMS_SETUP", PF_Cmd_PARAMS_SETUP,
+            [](hostsim::Host& host, hostsim::Instance& /*instance*/) { host.ParamsSetup(); }},
+        CommandCase{"PF_Cmd_SMART_PRE_RENDER", PF_Cmd_SMART_PRE_RENDER,
+                    [](hostsim::Host& host, hostsim::Instance& instance) {
+                      host.PreRender(instance, hostsim::PreRenderSetup{});
+                    }},
+        CommandCase{"PF_Cmd_SMART_RENDER", PF_Cmd_SMART_RENDER,
+                    [](hostsim::Host& host, hostsim::Instance& instance) {
+                      host.Render(instance, hostsim::RenderSetup{});
+                    }},
+        CommandCase{
+            "PF_Cmd_GLOBAL_SETDOWN", PF_Cmd_GLOBAL_SETDOWN,
+            [](hostsim::Host& host, hostsim::Instance& /*instance*/) { host.GlobalSetdown(); }}),
+    [](const auto& test) { return test.param.name; });
+
+// ---- Texts longer than the host's buffers --------------------------------------
+
+// A text of the module's: `length` characters in memory of exactly that
+// size, with a terminator after them only when `terminated`, so that a read
+// past its end is one past the memory (which AddressSanitizer reports).
+std::unique_ptr<A_char[]> ModuleText(std::size_t length, char fill, bool terminated) {
+  auto text = std::make_unique<A_char[]>(length + (terminated ? 1 : 0));
+  std::fill_n(text.get(), length, fill);
+  if (terminated) {
+    text[length] = '\0';
+  }
+  return text;
+}
+
+struct LongTextCase {
+  std::string name;
+  std::size_t length;
+  bool terminated;
+  std::size_t kept;  // what the host keeps of it
+  bool breach;
+
+  friend void PrintTo(const LongTextCase& text_case, std::ostream* os) { *os << text_case.name; }
+};
+
+const std::vector<LongTextCase> LONG_TEXTS{
+    {"fits", 255, true, 255, false},
+    {"one_too_many", 256, true, 255, true},
+    {"eight_mebibytes", 8U << 20U, true, 255, true},
+    {"no_terminator_in_256", 256, false, 255, true},
+};
+
+class InfoLineTest : public ::testing::TestWithParam<LongTextCase> {
+ protected:
+  void TearDown() override { module_does = nullptr; }
+};
+
+// Each Info line is kept as far as the host's line holds it, 255 characters,
+// the rest left unread; a longer line is a breach, whichever line it is.
+TEST_P(InfoLineTest, KeepsWhatALineHolds) {
+  const LongTextCase& text_case = GetParam();
+  const auto long_line = ModuleText(text_case.length, 'i', text_case.terminated);
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the first line" : "the second line");
+    hostsim::Host host(StandInModule);
+    PF_Err drawn = -1;
+    DuringAbout([&](PF_InData& in_data) {
+      const void* suite = nullptr;
+      ASSERT_EQ(in_data.pica_basicP->AcquireSuite(kPFAdvAppSuite, kPFAdvAppSuiteVersion2, &suite),
+                kSPNoError);
+      const auto* adv_app = static_cast<const PF_AdvAppSuite2*>(suite);
+      drawn = first ? adv_app->PF_InfoDrawText(long_line.get(), "short")
+                    : adv_app->PF_InfoDrawText("short", long_line.get());
+      in_data.pica_basicP->ReleaseSuite(kPFAdvAppSuite, kPFAdvAppSuiteVersion2);
+    });
+    ASSERT_EQ(host.About().err, PF_Err_NONE);
+    EXPECT_EQ(drawn, PF_Err_NONE);
+    ASSERT_TRUE(host.info_text().has_value());
+    const std::vector<hostsim::CallRecord> calls = host.CallsOf(hostsim::HostCall::InfoDrawText);
+    ASSERT_EQ(calls.size(), 1U);
+    // The long line, then the short one: in the panel, and in the call's record.
+    const auto long_first = [first](const hostsim::InfoText& lines) {
+      return first ? lines : hostsim::InfoText(lines.second, lines.first);
+    };
+    for (const hostsim::InfoText& lines :
+         {long_first(*host.info_text()), long_first({calls[0].line1, calls[0].line2})}) {
+      EXPECT_EQ(lines.first.size(), text_case.kept);
+      EXPECT_EQ(lines.first.find_first_not_of('i'), std::string::npos);
+      EXPECT_EQ(lines.second, "short");
+    }
+    if (text_case.breach) {
+      EXPECT_THAT(host.violations(),
+                  ElementsAre(std::string("PF_InfoDrawText of a ") + (first ? "first" : "second") +
+                              " line of more than 255 characters, more than the host's Info lines "
+                              "hold; the host keeps the first 255"));
+    } else {
+      EXPECT_THAT(host.violations(), IsEmpty());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, InfoLineTest, ::testing::ValuesIn(LONG_TEXTS),
+                         [](const auto& test) { return test.param.name; });
+
+using AboutTextTest = StandInTest;
+
+// The About text is read from return_msg's 256 bytes and no further: one
+// that fills them with no terminator is a breach, and the host's copy ends
+// at the last byte, a text any reader can take.
+TEST_F(AboutTextTest, IsReadWithinReturnMsg) {
+  for (const std::size_t length : {std::size_t{255}, sizeof(PF_OutData{}.return_msg)}) {
+    SCOPED_TRACE(std::to_string(length) + " characters");
+    hostsim::Host host(StandInModule);
+    module_does = [length](PF_Cmd cmd, PF_InData& /*in_data*/, PF_OutData& out_data) {
+      if (cmd == PF_Cmd_ABOUT) {
+        std::memset(out_data.return_msg, 0, sizeof out_data.return_msg);
+        std::memset(out_data.return_msg, 'a', length);
+      }
+    };
+    const hostsim::Host::CommandResult about = host.About();
+    ASSERT_EQ(about.err, PF_Err_NONE);
+    const A_char* const text = about.out_data.return_msg;
+    const A_char* const end = text + sizeof about.out_data.return_msg;
+    ASSERT_NE(std::find(text, end, '\0'), end) << "the host's copy is no text";
+    EXPECT_EQ(std::string(text), std::string(255, 'a'));
+    if (length == 255) {
+      EXPECT_THAT(host.violations(), IsEmpty());
+    } else {
+      EXPECT_THAT(host.violations(),
+                  ElementsAre("PF_Cmd_ABOUT left return_msg with no terminator in its 256 bytes; "
+                              "the host keeps the first 255"));
+    }
+  }
+}
 
 }  // namespace

@@ -180,7 +180,13 @@ TEST(ParameterCountTest, IsFlaggedBeyondTheParametersAdded) {
             "parameter set-up declares 4 parameters (num_params, the input layer counted), but "
             "added 2 (3 with the input layer): the host would read parameters that are not there");
   EXPECT_THAT(hostsim::ParameterCountProblem(1000, 0), ::testing::HasSubstr("declares 1000"));
-  EXPECT_THAT(hostsim::ParameterCountProblem(-1, 0), ::testing::HasSubstr("declares -1"));
+  // A count below zero is no count of parameters at all, and says so.
+  EXPECT_EQ(hostsim::ParameterCountProblem(-1, 2),
+            "parameter set-up declares -1 parameters (num_params, the input layer counted), a "
+            "count below zero, which no host can read; it added 2 (3 with the input layer)");
+  EXPECT_THAT(hostsim::ParameterCountProblem(-2147483647 - 1, 0),
+              ::testing::HasSubstr("declares -2147483648 parameters (num_params, the input layer "
+                                   "counted), a count below zero"));
 }
 
 }  // namespace

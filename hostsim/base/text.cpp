@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -76,6 +77,10 @@ std::string Fixed(double value, int decimals) {
   const std::to_chars_result written = std::to_chars(
       text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
   return {text.data(), written.ptr};
+}
+
+std::string Readable(double value, int decimals) {
+  return std::fabs(value) < 1e15 ? Fixed(value, decimals) : Shortest(value);
 }
 
 std::string Shortest(double value) {

@@ -22,6 +22,9 @@ std::string Hex(std::uint32_t value);
 std::string Fixed(double value, int decimals);
 // `value` in the fewest digits that read back as it ("0.5", "30", "1e-05").
 std::string Shortest(double value);
+// As Fixed, but a value of 10^15 or more, which no reading of a clock
+// reaches, with its exponent ("-1e+300"): a line a reader can take in.
+std::string Readable(double value, int decimals);
 
 // Text taken from a file or an argument, fit for a one-line message: UTF-8
 // characters stay as they are; control characters (C0, DEL, C1) and bytes

@@ -150,7 +150,7 @@ void JudgeFitsNoStart(const Starts& starts, const StopRender& stop, const PassNa
   if (judgement.non_finite) {
     judgement.note = "'" + PrintableText(*judgement.non_finite) +
                      "' is no finite number of milliseconds, and fits no Start";
-  } else if (const std::string shown = Fixed(*judgement.module_ms, 6) + " ms";
+  } else if (const std::string shown = Readable(*judgement.module_ms, 6) + " ms";
              *judgement.module_ms < 0.0) {
     judgement.note = "a reading below zero, " + shown + ", fits no Start stamped before it";
   } else {

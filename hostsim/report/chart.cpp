@@ -119,7 +119,7 @@ struct Series {
 // A coordinate or a label of the chart, the same under any locale; a
 // value too large for a plain figure is written with its exponent.
 std::string Figure(double value, int decimals) {
-  return std::fabs(value) < 1e15 ? Fixed(value, decimals) : Shortest(value);
+  return Readable(value, decimals);
 }
 
 void Panel(std::ostringstream& svg, double top, double height, const std::string& unit,
@@ -135,13 +135,18 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
       }
     }
   }
-  if (!std::isfinite(high) || high <= low) {
-    high = low + 1.0;
+  if (!std::isfinite(high) || high / 2 - low / 2 <= 0) {
+    high = low + std::max(1.0, std::fabs(low));
   }
   // Halves, so that the span of any two finite values is finite too.
-  const double half_step = NiceStep(high / 2 - low / 2, 4);
+  double half_step = NiceStep(high / 2 - low / 2, 4);
   low = std::floor(low / 2 / half_step) * half_step * 2;
   high = std::ceil(high / 2 * 1.05 / half_step) * half_step * 2;
+  if (!std::isfinite(low) || !std::isfinite(high) || !(half_step > 0) || !(high > low)) {
+    low = 0.0;
+    high = 1.0;
+    half_step = 0.125;
+  }
   const double step = 2 * half_step;
   const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))) + 1, 0, 12);
 

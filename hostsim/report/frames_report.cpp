@@ -14,7 +14,7 @@ namespace hostsim {
 namespace {
 
 std::string Ms(double value) {
-  return Fixed(value, 6) + " ms";
+  return Readable(value, 6) + " ms";
 }
 
 // "later Start (frame 3's)".

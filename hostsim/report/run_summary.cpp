@@ -10,7 +10,7 @@ namespace hostsim {
 namespace {
 
 std::string Ms(double value) {
-  return Fixed(value, 6) + " ms";
+  return Readable(value, 6) + " ms";
 }
 
 const char* LockName(LockRule rule) {

@@ -32,7 +32,9 @@ class Summary {
 
   void Add(double value) {
     ++count;
-    total += value;
+    // A running mean, which no run of large values overflows as a sum would.
+    const auto n = static_cast<double>(count);
+    mean = mean - mean / n + value / n;
     low = std::min(low, value);
     high = std::max(high, value);
     if (count <= sample.size()) {
@@ -47,9 +49,7 @@ class Summary {
   }
 
   [[nodiscard]] bool empty() const { return count == 0; }
-  [[nodiscard]] double Mean() const {
-    return count == 0 ? 0.0 : total / static_cast<double>(count);
-  }
+  [[nodiscard]] double Mean() const { return mean; }
   // The value `share` of the sample lies at or below (0.95: the 95th
   // percentile), nearest rank.
   [[nodiscard]] double Percentile(double share) {
@@ -86,7 +86,7 @@ class Summary {
 
  private:
   std::uint64_t count = 0;
-  double total = 0.0;
+  double mean = 0.0;
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
   std::vector<double> sample;

@@ -137,7 +137,11 @@ void RunJudge::Take(Record&& record) {
     listener.Fact(record);
   } else {
     // The composition's render models are made before the render begins.
-    if (phase != Phase::Parameters || parameters_seen != parameters_due) {
+    if (phase == Phase::Parameters && parameters_seen != parameters_due) {
+      throw RecordBreach(ARecord(record) + " where parameter " + std::to_string(parameters_seen + 1) +
+                         " of the " + std::to_string(parameters_due) + " set-up declared was due");
+    }
+    if (phase != Phase::Parameters) {
       Expect(Phase::Rendering, record);
     }
     if (!renders.Take(record)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "hostsim/record/record_reader.h"
@@ -338,11 +339,15 @@ void Ledger::Prune() {
                                 return &event != last_start && event.end < until;
                               }),
                events.end());
+  std::set<PassId> named;
+  for (const RenderEvent& event : events) {
+    if (!event.lock_wait) {
+      named.insert(event.pass);
+    }
+  }
   for (auto pass = passes.begin(); pass != passes.end();) {
-    const bool named = std::any_of(events.begin(), events.end(), [&pass](const RenderEvent& event) {
-      return !event.lock_wait && event.pass == pass->first;
-    });
-    pass = still_needed(pass->first) || named ? std::next(pass) : passes.erase(pass);
+    pass = still_needed(pass->first) || named.contains(pass->first) ? std::next(pass)
+                                                                    : passes.erase(pass);
   }
 }
 

@@ -124,9 +124,7 @@ std::string Text(const char (&field)[N]) {
 
 // "30 s", "0.5 s".
 std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", seconds);
-  return text;
+  return Shortest(seconds) + " s";
 }
 
 std::chrono::nanoseconds Nanoseconds(double seconds) {

@@ -74,8 +74,8 @@ std::string Hex(std::uint32_t value) {
 std::string Fixed(double value, int decimals) {
   // The largest double has 309 digits before the point.
   std::array<char, 400> text{};
-  const std::to_chars_result written = std::to_chars(
-      text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+  const std::to_chars_result written = std::to_chars(text.data(), text.data() + text.size(), value,
+                                                     std::chars_format::fixed, decimals);
   return {text.data(), written.ptr};
 }
 

@@ -2,8 +2,8 @@
 // place of a file it must not touch: the target is checked before any work is
 // done (OutputFile), the text goes into a temporary file beside it
 // (OutputWriter, in the watching process), and a rename puts it
-// in place only once it is complete (OutputFile::Commit). Until then the target is as it was; a run that ends early, or
-// crashes, leaves the temporary file to be removed.
+// in place only once it is complete (OutputFile::Commit). Until then the target is as it was; a run
+// that ends early, or crashes, leaves the temporary file to be removed.
 #pragma once
 
 #include <cstdio>

@@ -51,9 +51,8 @@ void FrameOrder::Judged(Reading&& reading) {
 // A frame's one Stop reading; a frame whose Stop never rendered has none,
 // only its render's result.
 void FrameOrder::ReportWhatCan() {
-  for (auto known = frames.find(next);
-       known != frames.end() && known->second.rendered &&
-       known->second.readings.size() >= known->second.stops;
+  for (auto known = frames.find(next); known != frames.end() && known->second.rendered &&
+                                       known->second.readings.size() >= known->second.stops;
        known = frames.find(next)) {
     Frame& frame = known->second;
     Reading shown;

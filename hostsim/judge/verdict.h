@@ -93,7 +93,7 @@ inline constexpr double FIT_TOLERANCE_MS = 0.0005;
 bool Fits(double module_ms, const Window& stamp, const Window& reading);
 
 struct Judgement {
-  std::optional<double> module_ms{};    // the milliseconds the Stop showed in the Info panel
+  std::optional<double> module_ms{};  // the milliseconds the Stop showed in the Info panel
   // A number the Stop showed that is no finite number ("nan", "1e309"), as it
   // wrote it: a reading that fits no Start, with no figure of its own.
   std::optional<std::string> non_finite{};
@@ -110,11 +110,11 @@ struct Judgement {
 
 // What the judge is told of one Stop render, beyond the events.
 struct StopRender {
-  const RenderEvent* event = nullptr;   // the Stop's render, one of the events
+  const RenderEvent* event = nullptr;    // the Stop's render, one of the events
   const StageInfo* own_start = nullptr;  // its chain's Start; null when it has none
-  bool own_start_cached = false;       // its pass took that Start from the cache
-  std::optional<Window> set_up{};      // global set-up, which took the first stamp
-  std::optional<InfoText> info{};      // what it drew into the Info panel
+  bool own_start_cached = false;         // its pass took that Start from the cache
+  std::optional<Window> set_up{};        // global set-up, which took the first stamp
+  std::optional<InfoText> info{};        // what it drew into the Info panel
 };
 
 // The step a pass shows in notes ("frame 2").

@@ -15,10 +15,10 @@
 // what was wrong, and no field after that is taken.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -47,10 +47,8 @@ class FieldSizer {
   void operator()(const double& /*value*/) { bytes += sizeof(double); }
   void operator()(const Clock::time_point& /*value*/) { bytes += sizeof(std::int64_t); }
   template <typename Enum>
-    requires std::is_enum_v<Enum>
-  void operator()(const Enum& /*value*/) {
-    bytes += 1;
-  }
+  requires std::is_enum_v<Enum>
+  void operator()(const Enum& /*value*/) { bytes += 1; }
   void Text(const std::string& text, std::size_t bound) {
     bytes += 4 + std::min(text.size(), bound);
   }
@@ -84,10 +82,8 @@ class FieldWriter {
     Put(&nanoseconds, sizeof nanoseconds);
   }
   template <typename Enum>
-    requires std::is_enum_v<Enum>
-  void operator()(const Enum& value) {
-    Byte(static_cast<unsigned char>(value));
-  }
+  requires std::is_enum_v<Enum>
+  void operator()(const Enum& value) { Byte(static_cast<unsigned char>(value)); }
   // A text longer than its bound keeps its first `bound` bytes.
   void Text(const std::string& text, std::size_t bound) {
     const auto length = static_cast<std::uint32_t>(std::min(text.size(), bound));
@@ -145,7 +141,7 @@ class FieldReader {
         std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds)));
   }
   template <typename Enum>
-    requires std::is_enum_v<Enum>
+  requires std::is_enum_v<Enum>
   void operator()(Enum& value) {
     unsigned char byte = 0;
     Take(&byte, 1);

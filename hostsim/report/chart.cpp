@@ -122,62 +122,46 @@ std::string Figure(double value, int decimals) {
   return Readable(value, decimals);
 }
 
-void Panel(std::ostringstream& svg, double top, double height, const std::string& unit,
-           const std::vector<Series>& lines, const std::vector<std::uint32_t>& verdicts,
-           long frames_per_point, long last_frame) {
+// A value axis with round ticks from zero (or below), over every finite
+// value of the lines. Halves are taken throughout, so that the span of any
+// two finite values is finite too.
+struct Scale {
   double low = 0.0;
-  double high = -std::numeric_limits<double>::infinity();
-  for (const Series& series : lines) {
-    for (const double value : series.values) {
-      if (std::isfinite(value)) {
-        low = std::min(low, value);
-        high = std::max(high, value);
+  double high = 1.0;
+  double half_step = 0.125;
+
+  explicit Scale(const std::vector<Series>& lines) {
+    double least = 0.0;
+    double most = -std::numeric_limits<double>::infinity();
+    for (const Series& series : lines) {
+      for (const double value : series.values) {
+        if (std::isfinite(value)) {
+          least = std::min(least, value);
+          most = std::max(most, value);
+        }
       }
     }
+    if (!std::isfinite(most) || most / 2 - least / 2 <= 0) {
+      most = least + std::max(1.0, std::fabs(least));
+    }
+    const double half = NiceStep(most / 2 - least / 2, 4);
+    const double from = std::floor(least / 2 / half) * half * 2;
+    const double to = std::ceil(most / 2 * 1.05 / half) * half * 2;
+    if (std::isfinite(from) && std::isfinite(to) && half > 0 && to > from) {
+      low = from;
+      high = to;
+      half_step = half;
+    }
   }
-  if (!std::isfinite(high) || high / 2 - low / 2 <= 0) {
-    high = low + std::max(1.0, std::fabs(low));
+  // How far up the panel `value` lies, from 0 (its foot) to 1 (its top).
+  [[nodiscard]] double Share(double value) const {
+    return (value / 2 - low / 2) / (high / 2 - low / 2);
   }
-  // Halves, so that the span of any two finite values is finite too.
-  double half_step = NiceStep(high / 2 - low / 2, 4);
-  low = std::floor(low / 2 / half_step) * half_step * 2;
-  high = std::ceil(high / 2 * 1.05 / half_step) * half_step * 2;
-  if (!std::isfinite(low) || !std::isfinite(high) || !(half_step > 0) || !(high > low)) {
-    low = 0.0;
-    high = 1.0;
-    half_step = 0.125;
-  }
-  const double step = 2 * half_step;
-  const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))) + 1, 0, 12);
+};
 
+// Frames 1 to the last along the foot of a panel, at round steps.
+void FrameAxis(std::ostringstream& svg, double foot, long last_frame) {
   const double width = WIDTH - LEFT - RIGHT;
-  const auto x_of = [&](std::size_t point) {
-    const double frame =
-        frames_per_point > 1
-            ? (static_cast<double>(point) + 0.5) * static_cast<double>(frames_per_point) - 0.5
-            : static_cast<double>(point);
-    return LEFT + width * (last_frame > 1 ? frame / static_cast<double>(last_frame - 1) : 0.5);
-  };
-  const auto y_of = [&](double value) {
-    return top + height * (1.0 - (value / 2 - low / 2) / (high / 2 - low / 2));
-  };
-
-  const auto ticks = static_cast<int>(std::lround((high / 2 - low / 2) / half_step));
-  for (int tick = 0; tick <= ticks; ++tick) {
-    const double value = low + step * tick;
-    const std::string y = Fixed(y_of(value), 1);
-    svg << "<line x1=\"" << Fixed(LEFT, 1) << "\" x2=\"" << Fixed(WIDTH - RIGHT, 1) << "\" y1=\""
-        << y << "\" y2=\"" << y << "\" stroke=\"" << (value == 0.0 ? "#aaa" : "#e3e3e3")
-        << "\"/>\n"
-        << "<text x=\"" << Fixed(LEFT - 8, 1) << "\" y=\"" << Fixed(y_of(value) + 4, 1)
-        << "\" text-anchor=\"end\">" << Figure(value, decimals) << "</text>\n";
-  }
-  svg << "<text transform=\"translate(22," << Fixed(top + height / 2, 1)
-      << ") rotate(-90)\" text-anchor=\"middle\">" << unit << "</text>\n"
-      << "<rect x=\"" << Fixed(LEFT, 1) << "\" y=\"" << Fixed(top, 1) << "\" width=\""
-      << Fixed(width, 1) << "\" height=\"" << Fixed(height, 1)
-      << "\" fill=\"none\" stroke=\"#999\"/>\n";
-  // Frames 1 to the last, at round steps.
   const auto x_of_frame = [&](double frame) {
     return LEFT +
            width * (last_frame > 1 ? (frame - 1.0) / static_cast<double>(last_frame - 1) : 0.5);
@@ -188,11 +172,45 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
   for (long frame = 1; frame <= last_frame;
        frame = frame == 1 && frame_step > 1 ? frame_step : frame + frame_step) {
     const std::string x = Fixed(x_of_frame(static_cast<double>(frame)), 1);
-    svg << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << Fixed(top + height, 1)
-        << "\" y2=\"" << Fixed(top + height + 4, 1) << "\" stroke=\"#999\"/>\n"
-        << "<text x=\"" << x << "\" y=\"" << Fixed(top + height + 18, 1)
-        << "\" text-anchor=\"middle\">" << frame << "</text>\n";
+    svg << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << Fixed(foot, 1) << "\" y2=\""
+        << Fixed(foot + 4, 1) << "\" stroke=\"#999\"/>\n"
+        << "<text x=\"" << x << "\" y=\"" << Fixed(foot + 18, 1) << "\" text-anchor=\"middle\">"
+        << frame << "</text>\n";
   }
+}
+
+void Panel(std::ostringstream& svg, double top, double height, const std::string& unit,
+           const std::vector<Series>& lines, const std::vector<std::uint32_t>& verdicts,
+           long frames_per_point, long last_frame) {
+  const Scale scale(lines);
+  const double step = 2 * scale.half_step;
+  const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))) + 1, 0, 12);
+  const double width = WIDTH - LEFT - RIGHT;
+  const auto x_of = [&](std::size_t point) {
+    const double frame =
+        frames_per_point > 1
+            ? (static_cast<double>(point) + 0.5) * static_cast<double>(frames_per_point) - 0.5
+            : static_cast<double>(point);
+    return LEFT + width * (last_frame > 1 ? frame / static_cast<double>(last_frame - 1) : 0.5);
+  };
+  const auto y_of = [&](double value) { return top + height * (1.0 - scale.Share(value)); };
+
+  const auto ticks =
+      static_cast<int>(std::lround((scale.high / 2 - scale.low / 2) / scale.half_step));
+  for (int tick = 0; tick <= ticks; ++tick) {
+    const double value = scale.low + step * tick;
+    const std::string y = Fixed(y_of(value), 1);
+    svg << "<line x1=\"" << Fixed(LEFT, 1) << "\" x2=\"" << Fixed(WIDTH - RIGHT, 1) << "\" y1=\""
+        << y << "\" y2=\"" << y << "\" stroke=\"" << (value == 0.0 ? "#aaa" : "#e3e3e3") << "\"/>\n"
+        << "<text x=\"" << Fixed(LEFT - 8, 1) << "\" y=\"" << Fixed(y_of(value) + 4, 1)
+        << "\" text-anchor=\"end\">" << Figure(value, decimals) << "</text>\n";
+  }
+  svg << "<text transform=\"translate(22," << Fixed(top + height / 2, 1)
+      << ") rotate(-90)\" text-anchor=\"middle\">" << unit << "</text>\n"
+      << "<rect x=\"" << Fixed(LEFT, 1) << "\" y=\"" << Fixed(top, 1) << "\" width=\""
+      << Fixed(width, 1) << "\" height=\"" << Fixed(height, 1)
+      << "\" fill=\"none\" stroke=\"#999\"/>\n";
+  FrameAxis(svg, top + height, last_frame);
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
     for (std::size_t row = 0; row < std::size(MARKS); ++row) {
       if ((verdicts[i] & Bit(MARKS[row].verdict)) != 0) {
@@ -309,7 +327,8 @@ std::string Chart::Svg(const std::string& subtitle) const {
   }
   Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {span, module}, verdicts, frames_per_point,
         last_frame);
-  svg << "<text x=\"" << Fixed(LEFT, 0) << "\" y=\"" << Fixed(second_top - 12, 0) << "\" fill=\"#333\">"
+  svg << "<text x=\"" << Fixed(LEFT, 0) << "\" y=\"" << Fixed(second_top - 12, 0)
+      << "\" fill=\"#333\">"
       << "error: module - own span, in milliseconds: what each reading got wrong</text>\n";
   Panel(svg, second_top, ERROR_HEIGHT, "milliseconds", {error}, {}, frames_per_point, last_frame);
   svg << "<text x=\"" << Fixed(LEFT + (WIDTH - LEFT - RIGHT) / 2, 0) << "\" y=\""

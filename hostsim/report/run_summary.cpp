@@ -149,9 +149,9 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double c
   if (first_frame) {
     const Judgement& judged = first_frame->judgement;
     hostsim::Print("  frame 1 alone (a cold first frame): module %s, own span %s; %s\n",
-                   judged.module_ms ? Ms(*judged.module_ms).c_str()
-                                    : ("'" + PrintableText(judged.non_finite.value_or("")) + "'")
-                                          .c_str(),
+                   judged.module_ms
+                       ? Ms(*judged.module_ms).c_str()
+                       : ("'" + PrintableText(judged.non_finite.value_or("")) + "'").c_str(),
                    judged.own_span_ms ? Ms(*judged.own_span_ms).c_str() : "none",
                    VerdictOfFirst(*first_frame).c_str());
   }
@@ -164,7 +164,8 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double c
         "%s reading gives\n",
         unexplained, unexplained == 1 ? "" : "s", unexplained == 1 ? "its" : "their");
   }
-  hostsim::Print("one reading of the counter costs %s ns here\n", Fixed(counter_read_ns, 1).c_str());
+  hostsim::Print("one reading of the counter costs %s ns here\n",
+                 Fixed(counter_read_ns, 1).c_str());
 }
 
 }  // namespace hostsim

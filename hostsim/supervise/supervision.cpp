@@ -56,7 +56,7 @@ int ThreadIndex(const SupervisedPage& page, const WatchedThread& thread) {
 // leaves, without a word and without flushing what it inherited, the moment
 // it is back in the host's code.
 void LeaveIfACopy() noexcept {
-  if (internal::ForkedCopy()) {
+  if (IsAForkedCopy()) {
     std::_Exit(0);
   }
 }
@@ -183,7 +183,7 @@ bool BecomeSupervisedChild() {
     return false;
   }
   // The supervising process records the id of the process it started.
-  for (int waited = 0; page->child_pid.load() != internal::ThisProcessId(); ++waited) {
+  for (int waited = 0; page->child_pid.load() != ThisProcessId(); ++waited) {
     if (waited > 10'000) {
       Message("the page of the supervising process cannot be used");
       std::_Exit(1);
@@ -196,23 +196,14 @@ bool BecomeSupervisedChild() {
   internal::WatchForks();
   MirrorActivity(page->activity, sizeof page->activity);
   InstallChildCrashReport(*page);
-  WriteReportLineByLine();
   return true;
 }
 
 bool IsTheStartedProcess() noexcept {
-  return child_page == nullptr || child_page->child_pid.load() == internal::ThisProcessId();
+  return child_page == nullptr || child_page->child_pid.load() == ThisProcessId();
 }
 
-bool IsAForkedCopy() noexcept {
-  return internal::ForkedCopy();
-}
-
-std::int64_t ThisProcessId() noexcept {
-  return internal::ThisProcessId();
-}
-
-void FinishSupervisedChild(int /*status*/) noexcept {
+void FinishSupervisedChild() noexcept {
   if (!IsTheStartedProcess()) {
     std::_Exit(0);
   }
@@ -221,7 +212,7 @@ void FinishSupervisedChild(int /*status*/) noexcept {
 }
 
 void EndSupervisedChildNow(int status) noexcept {
-  FinishSupervisedChild(status);
+  FinishSupervisedChild();
   internal::EndProcessNow(status);
 }
 
@@ -229,7 +220,7 @@ void EndSupervisedChildNow(int status) noexcept {
 
 Supervisor::Supervisor(const WatchLimits& watch_limits)
     : limits(watch_limits), platform(std::make_unique<Platform>()), page(platform->page()) {
-  page->parent_pid.store(internal::ThisProcessId());
+  page->parent_pid.store(ThisProcessId());
 }
 
 Supervisor::~Supervisor() = default;
@@ -378,9 +369,8 @@ RunEnding Supervisor::EndingOf(bool exited, int code,
   const std::string activity = Text(page->activity);
   // The run ended as its records say, and the process with the status they gave.
   if (said && end == ChildEnd::Running && exited && code == said->first) {
-    return RunEnding{.status = code,
-                     .line = said->second,
-                     .through = code == EXIT_DONE || code == EXIT_FAILED};
+    return RunEnding{
+        .status = code, .line = said->second, .through = code == EXIT_DONE || code == EXIT_FAILED};
   }
   if (end == ChildEnd::Exception) {
     return RunEnding{.status = EXIT_CRASH, .line = ExceptionLine(WhereCrashed(thread), activity)};

@@ -470,10 +470,10 @@ void CheckChart(const std::string& path) {
       for (std::string pair; parts >> pair;) {
         const std::size_t comma = pair.find(',');
         const bool paired = std::string(name) == " points=";
-        const bool plain = paired ? comma != std::string::npos &&
-                                        PlainNumber(pair.substr(0, comma)) &&
-                                        PlainNumber(pair.substr(comma + 1))
-                                  : PlainNumber(pair);
+        const bool plain = paired
+                               ? comma != std::string::npos && PlainNumber(pair.substr(0, comma)) &&
+                                     PlainNumber(pair.substr(comma + 1))
+                               : PlainNumber(pair);
         if (!plain) {
           Problem("the chart's" + std::string(name) + "\"" + value.substr(0, 60) +
                   "\" holds what is no plain number: " + pair);

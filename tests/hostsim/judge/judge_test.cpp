@@ -113,15 +113,16 @@ std::optional<std::string> Judge(std::vector<Record> records, Heard& heard,
 TEST(RunJudgeTest, TakesARunInOrderAndHandsOnItsFactsAndFrames) {
   Heard heard;
   const std::optional<std::string> breach =
-      Judge(Joined({SetUpRecords(), Frame(1, 0, 0, 100), Frame(2, 1, 0, 5000),
-                    {hostsim::PaceRecord{}, hostsim::EngineEndsRecord{}, hostsim::RenderEndsRecord{},
-                     hostsim::SetDownRecord{}, hostsim::EndRecord{}}}),
+      Judge(Joined({SetUpRecords(),
+                    Frame(1, 0, 0, 100),
+                    Frame(2, 1, 0, 5000),
+                    {hostsim::PaceRecord{}, hostsim::EngineEndsRecord{},
+                     hostsim::RenderEndsRecord{}, hostsim::SetDownRecord{}, hostsim::EndRecord{}}}),
             heard);
   ASSERT_FALSE(breach) << *breach;
   EXPECT_THAT(heard.facts,
-              ::testing::ElementsAre("hello", "module", "about", "setup", "parameters",
-                                     "parameter", "render begins", "pace", "render ends",
-                                     "set-down", "end"));
+              ::testing::ElementsAre("hello", "module", "about", "setup", "parameters", "parameter",
+                                     "render begins", "pace", "render ends", "set-down", "end"));
   EXPECT_THAT(heard.frames, ::testing::ElementsAre(0, 1));
   ASSERT_EQ(heard.readings.size(), 2U);
   EXPECT_EQ(heard.readings[1].judgement.verdict, hostsim::Verdict::Exact);
@@ -162,7 +163,9 @@ const OutOfPlaceCase OUT_OF_PLACE[] = {
      },
      "the render began after 0 of the 1 parameters set-up declared"},
     {"a_frame_beyond_the_run",
-     [] { return Joined({SetUpRecords(), {hostsim::FrameRecord{.frame = 3}}}); },
+     [] {
+       return Joined({SetUpRecords(), {hostsim::FrameRecord{.frame = 3}}});
+     },
      "the end of frame 4, beyond the run's 3"},
     {"a_frame_twice",
      [] {
@@ -182,15 +185,20 @@ const OutOfPlaceCase OUT_OF_PLACE[] = {
      },
      "lane 0 said to be busy twice"},
     {"a_stage_out_of_its_order",
-     [] { return Joined({SetUpRecords(), {hostsim::StageRecord{.stage = 7}}}); },
+     [] {
+       return Joined({SetUpRecords(), {hostsim::StageRecord{.stage = 7}}});
+     },
      "stage 7 named where stage 3 was due"},
     {"an_event_of_no_open_pass",
-     [] { return Joined({SetUpRecords(), {hostsim::EventRecord{.pass = 4, .stage = 1}}}); },
+     [] {
+       return Joined({SetUpRecords(), {hostsim::EventRecord{.pass = 4, .stage = 1}}});
+     },
      "an event of pass 4, which is not open"},
     {"an_event_of_a_stage_never_named",
      [] {
-       return Joined({SetUpRecords(),
-                      {hostsim::PassBeginsRecord{.pass = 1}, hostsim::EventRecord{.pass = 1, .stage = 9}}});
+       return Joined(
+           {SetUpRecords(),
+            {hostsim::PassBeginsRecord{.pass = 1}, hostsim::EventRecord{.pass = 1, .stage = 9}}});
      },
      "an event of stage 9, of 3 named"},
     {"times_that_run_backwards",
@@ -208,10 +216,14 @@ const OutOfPlaceCase OUT_OF_PLACE[] = {
      },
      "an event of Start that no such stage makes"},
     {"a_scenario_record_in_a_timing_run",
-     [] { return Joined({SetUpRecords(), {hostsim::NoRenderRecord{}}}); },
+     [] {
+       return Joined({SetUpRecords(), {hostsim::NoRenderRecord{}}});
+     },
      "a no render record in a timing run"},
     {"an_end_of_no_exit_status",
-     [] { return std::vector<Record>{hostsim::HelloRecord{}, hostsim::EndRecord{.status = 42}}; },
+     [] {
+       return std::vector<Record>{hostsim::HelloRecord{}, hostsim::EndRecord{.status = 42}};
+     },
      "the run's end with status 42, which the exit statuses do not have"},
     {"a_record_after_the_end",
      [] {
@@ -220,7 +232,9 @@ const OutOfPlaceCase OUT_OF_PLACE[] = {
      },
      "an about record after the run's end"},
     {"the_render_ended_with_a_model_open",
-     [] { return Joined({SetUpRecords(), {hostsim::RenderEndsRecord{}}}); },
+     [] {
+       return Joined({SetUpRecords(), {hostsim::RenderEndsRecord{}}});
+     },
      "the render ended with a render model still open"},
 };
 
@@ -245,8 +259,8 @@ TEST(RunJudgeTest, AReadingWaitsOnlySoLongForAnotherThreadsRender) {
   std::vector<Record> records =
       Joined({SetUpRecords(2), {hostsim::LaneRecord{.lane = 1, .busy = true, .at = At(0)}}});
   for (long frame = 0; frame < frames; ++frame) {
-    std::vector<Record> one = Frame(static_cast<hostsim::PassId>(frame + 1), frame, 0,
-                                    100 + 2000 * frame);
+    std::vector<Record> one =
+        Frame(static_cast<hostsim::PassId>(frame + 1), frame, 0, 100 + 2000 * frame);
     records.insert(records.end(), one.begin(), one.end());
   }
   const std::optional<std::string> breach =

@@ -60,9 +60,7 @@ ReadBack Read(std::vector<unsigned char> bytes, std::int64_t writer = WRITER) {
 
 // A record of every kind with fields unlike their defaults.
 std::vector<Record> OneOfEach() {
-  const auto at = [](long ns) {
-    return hostsim::Clock::time_point(std::chrono::nanoseconds(ns));
-  };
+  const auto at = [](long ns) { return hostsim::Clock::time_point(std::chrono::nanoseconds(ns)); };
   hostsim::EventRecord event{.pass = 7,
                              .lane = 3,
                              .stage = 2,
@@ -161,8 +159,7 @@ TEST(Records, KeepATextOrAListWithinItsBound) {
   ASSERT_FALSE(read.breach) << *read.breach;
   ASSERT_EQ(read.records.size(), 2U);
   EXPECT_EQ(std::get<hostsim::ModuleRecord>(read.records[0]).path.size(), hostsim::PATH_BYTES);
-  EXPECT_EQ(std::get<hostsim::SetDownRecord>(read.records[1]).left.size(),
-            hostsim::LINES_PER_LIST);
+  EXPECT_EQ(std::get<hostsim::SetDownRecord>(read.records[1]).left.size(), hostsim::LINES_PER_LIST);
 }
 
 // Many times what the channel holds, through it with a reader on another
@@ -260,7 +257,7 @@ std::vector<unsigned char> TwoBatches() {
 struct DamagedCase {
   const char* name;
   void (*damage)(std::vector<unsigned char>& bytes);
-  const char* breach;       // what the one breach says
+  const char* breach;        // what the one breach says
   std::size_t records_read;  // the records handed on before it
 };
 
@@ -298,10 +295,9 @@ const DamagedCase DAMAGED[] = {
        hostsim::FieldSizer stage;
        const hostsim::StageRecord empty{};
        hostsim::StageRecord::Fields(empty, stage);
-       Poke<std::uint32_t>(b,
-                           SecondBatch() + FIRST_RECORD + 2 * hostsim::RECORD_HEADER_BYTES +
-                               stage.size() + 4,
-                           100'000);
+       Poke<std::uint32_t>(
+           b, SecondBatch() + FIRST_RECORD + 2 * hostsim::RECORD_HEADER_BYTES + stage.size() + 4,
+           100'000);
      },
      "the about record: a text of 100000 beyond its bound of 256", 2},
     {"size that lies",

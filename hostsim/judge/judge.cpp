@@ -154,7 +154,7 @@ void RunJudge::Check(const ParameterRecord& parameter) {
   ++parameters_seen;
 }
 
-void RunJudge::Check(const RenderBeginsRecord& begins) {
+void RunJudge::Check(const RenderBeginsRecord& begins) const {
   if (parameters_seen != parameters_due) {
     throw RecordBreach("the render began after " + std::to_string(parameters_seen) + " of the " +
                        std::to_string(parameters_due) + " parameters set-up declared");

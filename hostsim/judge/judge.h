@@ -79,11 +79,11 @@ class RunJudge {
   void Expect(Phase expected, const Record& record) const;
   void Fact(Phase next, Record&& record);
   // What a record of the run's own must hold besides its place.
-  void Check(const HelloRecord& hello);
+  static void Check(const HelloRecord& hello);
   void Check(const SetupRecord& setup);
   void Check(const ParametersRecord& parameters);
   void Check(const ParameterRecord& parameter);
-  void Check(const RenderBeginsRecord& begins);
+  void Check(const RenderBeginsRecord& begins) const;
   void Check(const RenderEndsRecord& ends);
   template <typename Kind>
   void Check(const Kind& /*fact*/) {}

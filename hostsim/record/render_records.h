@@ -55,10 +55,10 @@ struct StageRecord {
 // One frame render of a pattern begins.
 struct PassBeginsRecord {
   static constexpr std::string_view NAME = "pass begins";
-  PassId pass = 0;          // from 1, in order
-  std::int64_t frame = 0;   // as the pattern numbers it
-  std::string step{};         // "frame 1"
-  std::string rendered{};     // what the host renders in it
+  PassId pass = 0;         // from 1, in order
+  std::int64_t frame = 0;  // as the pattern numbers it
+  std::string step{};      // "frame 1"
+  std::string rendered{};  // what the host renders in it
   template <typename Self, typename Io>
   static void Fields(Self& self, Io& io) {
     io(self.pass);

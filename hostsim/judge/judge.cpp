@@ -98,7 +98,7 @@ void RunJudge::Take(Record&& record) {
   for (const Place& place : PLACES) {
     if (place.type == record.index()) {
       Expect(place.in, record);
-      std::visit([this](const auto& fact) { Check(fact); }, record);
+      std::visit([this](const auto& fact) { this->Check(fact); }, record);
       Fact(place.next, std::move(record));
       return;
     }

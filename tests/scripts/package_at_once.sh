@@ -53,8 +53,9 @@ for run in a b; do
   echo "..."
   tail -n 3 "$work/$run.log"
 done
-[ "$a_status" -eq 0 ] && [ "$b_status" -eq 0 ] ||
+if [ "$a_status" -ne 0 ] || [ "$b_status" -ne 0 ]; then
   fail "the runs ended with $a_status and $b_status, not 0 and 0"
+fi
 waiting="package: another run is building in build/$preset; waiting for it to end"
 grep -q -F "$waiting" "$work/b.log" ||
   fail "the second run did not say that it waits for the first ('$waiting')"

@@ -7,6 +7,17 @@ add_test(NAME scripts_name_each_bad_argument
           -P ${CMAKE_CURRENT_LIST_DIR}/bad_arguments.cmake)
 set_tests_properties(scripts_name_each_bad_argument PROPERTIES LABELS scripts)
 
+# check-style's verdict, with stand-ins for clang-format and clang-tidy,
+# against this native build's compile commands and a Windows build's made
+# up beside them.
+if(NOT WIN32 AND CMAKE_EXPORT_COMPILE_COMMANDS)
+  add_test(NAME check_style_checks_what_it_can_and_names_each_problem
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_style.sh ${PROJECT_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR}/compile_commands.json ${CMAKE_CURRENT_BINARY_DIR}/scripts/check_style)
+  set_tests_properties(check_style_checks_what_it_can_and_names_each_problem PROPERTIES
+    LABELS scripts)
+endif()
+
 if(MINGW AND CMAKE_CROSSCOMPILING_EMULATOR)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(package_preset windows-clang)

@@ -17,22 +17,13 @@ cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-# TEXT's lines as a list: the characters that CMake's lists take for their
-# own (";", brackets, backslashes) are kept out, as words of their own.
+include(${CMAKE_CURRENT_LIST_DIR}/../../docs/markdown.cmake)
+
+# TEXT's lines as a list, kept out of CMake's list syntax as plain_text does.
 function(lines_of text out)
-  string(REPLACE "\\" "<backslash>" text "${text}")
-  string(REPLACE ";" "<semicolon>" text "${text}")
-  string(REPLACE "[" "<open>" text "${text}")
-  string(REPLACE "]" "<close>" text "${text}")
+  plain_text("${text}" text)
   string(REPLACE "\r" "" text "${text}")
   string(REPLACE "\n" ";" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-function(restored text out)
-  string(REPLACE "<semicolon>" ";" text "${text}")
-  string(REPLACE "<open>" "[" text "${text}")
-  string(REPLACE "<close>" "]" text "${text}")
-  string(REPLACE "<backslash>" "\\" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 

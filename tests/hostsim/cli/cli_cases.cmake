@@ -60,12 +60,14 @@ if(NOT WIN32)
               $<TARGET_FILE:timepiece-host> ${CMAKE_CURRENT_BINARY_DIR}/cli/signalled_${mode})
     set_tests_properties(cli_signalled_${mode} PROPERTIES LABELS cli TIMEOUT 60)
   endforeach()
-  # gdb stops in the module's crash when it runs in the program's process.
+  # gdb stops in the module's crash when it runs in the program's process,
+  # as the excerpt in docs/debugging.md shows, whose command it runs.
   find_program(TIMEPIECE_GDB gdb)
   if(TIMEPIECE_GDB AND NOT TIMEPIECE_SANITIZE)
     add_test(NAME cli_gdb_stops_in_the_module_s_crash
-      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/gdb_in_process.sh $<TARGET_FILE:timepiece-host>
-              $<TARGET_FILE:crashing_module> ${CMAKE_CURRENT_BINARY_DIR}/cli/gdb_in_process)
+      COMMAND ${CMAKE_COMMAND} -DDOC=${PROJECT_SOURCE_DIR}/docs/debugging.md
+              -DBIN=$<TARGET_FILE_DIR:timepiece-host> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cli/gdb_in_process
+              -P ${CMAKE_CURRENT_LIST_DIR}/gdb_excerpt.cmake)
     set_tests_properties(cli_gdb_stops_in_the_module_s_crash PROPERTIES LABELS cli TIMEOUT 120)
   endif()
   add_test(NAME cli_an_ignored_hangup_stays_ignored

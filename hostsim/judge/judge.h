@@ -86,7 +86,7 @@ class RunJudge {
   void Check(const RenderBeginsRecord& begins) const;
   void Check(const RenderEndsRecord& ends);
   template <typename Kind>
-  void Check(const Kind& /*fact*/) {}
+  void Check(const Kind& /*fact*/) const {}
 
   RunShape run;
   JudgeListener& listener;

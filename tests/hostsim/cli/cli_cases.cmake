@@ -92,3 +92,14 @@ if(TIMEPIECE_PYTHON)
             $<TARGET_FILE:timepiece-host>)
   set_tests_properties(cli_ctrl_c_at_a_terminal PROPERTIES LABELS cli TIMEOUT 240)
 endif()
+
+# Only the process the user started writes the report, standard error and the
+# outputs: the module's process records, and writes nothing (natively, as
+# strace sees every process's system calls; sanitize and the thread
+# sanitizers' runtimes write reports of their own, so only this build's).
+if(NOT WIN32 AND TIMEPIECE_PYTHON AND NOT TIMEPIECE_SANITIZE AND NOT TIMEPIECE_THREAD_SANITIZE)
+  add_test(NAME cli_only_the_started_process_writes
+    COMMAND ${TIMEPIECE_PYTHON} ${PROJECT_SOURCE_DIR}/bench/who-writes ${CMAKE_BINARY_DIR})
+  set_tests_properties(cli_only_the_started_process_writes PROPERTIES LABELS cli TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "PASS: only the started process wrote the report and the outputs")
+endif()

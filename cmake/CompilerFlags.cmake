@@ -55,7 +55,8 @@ if(TIMEPIECE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT TIMEPIECE_SANITIZE OR WIN32)
     message(FATAL_ERROR "The fuzz build is native, built by clang, with TIMEPIECE_SANITIZE")
   endif()
-  target_compile_options(timepiece_flags INTERFACE -fsanitize=fuzzer-no-link)
+  target_compile_options(timepiece_flags INTERFACE -fsanitize=fuzzer-no-link
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/fuzz-coverage-ignorelist.txt)
 endif()
 
 option(TIMEPIECE_THREAD_SANITIZE "Build with ThreadSanitizer" OFF)

@@ -35,9 +35,7 @@ bool Is(const Record& record) {
 }  // namespace
 
 RunJudge::RunJudge(const RunShape& shape, JudgeListener& run_listener)
-    : run(shape),
-      listener(run_listener),
-      renders(shape, [this](long frame, Reading&& reading) {
+    : run(shape), listener(run_listener), renders(shape, [this](long frame, Reading&& reading) {
         listener.Frame(frame, std::move(reading));
       }) {}
 
@@ -122,6 +120,15 @@ void RunJudge::Take(Record&& record) {
     if (renders.models_open() > 0) {
       throw RecordBreach("the render ended with a render model still open");
     }
+    // The module's process ends a timing run's render only once every frame
+    // has rendered, and each frame is told of once its readings are judged:
+    // a frame still untold (a reading that never came, a frame record that
+    // never did) would leave the run's report short of it, passing.
+    if (!run.scenario && renders.frames_reported() != run.frames) {
+      throw RecordBreach("the render ended with " + std::to_string(renders.frames_reported()) +
+                         " of the run's " + std::to_string(run.frames) +
+                         " frames judged and told of");
+    }
     if (run.scenario) {
       listener.Scenario(renders.Finish());
     }
@@ -145,6 +152,5 @@ void RunJudge::Take(Record&& record) {
     }
   }
 }
-
 
 }  // namespace hostsim

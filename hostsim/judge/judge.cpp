@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "hostsim/base/text.h"
 #include "hostsim/record/record_reader.h"
 
 namespace hostsim {
@@ -65,6 +66,9 @@ void RunJudge::Take(Record&& record) {
                          ", which the exit statuses do not have");
     }
     ending = *end;
+    // The line is said as the run's one line on standard error: one line,
+    // whatever bytes the records gave it.
+    ending->line = PrintableText(ending->line);
     Fact(Phase::Ended, std::move(record));
     return;
   }

@@ -237,6 +237,11 @@ Outcome JudgeInput(std::span<const std::uint8_t> input) {
     outcome.records = reader.records();
     if (judge.end()) {
       outcome.status = judge.end()->status;
+      // The end's line is what timepiece-host says last, on one line.
+      if (hostsim::PrintableText(judge.end()->line) != judge.end()->line) {
+        Broken("the run's end says a line that is no printable line: " +
+               hostsim::PrintableText(judge.end()->line));
+      }
     }
     // As the watching process concludes a run that got through (runs.cpp).
     if (!outcome.breach && outcome.status && (*outcome.status == 0 || *outcome.status == 1)) {

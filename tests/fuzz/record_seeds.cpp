@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -244,6 +245,14 @@ void Seeds::MakeAll() {
     }
   }
   Add({"hand-readings-of-every-form", Shape{.threads = 1, .trace = true}, Written(shown)});
+  // A frame record of the last frame a record can name, far beyond the run's.
+  std::vector<hostsim::Record> beyond = real;
+  for (hostsim::Record& record : beyond) {
+    if (auto* frame = std::get_if<hostsim::FrameRecord>(&record); frame && frame->frame == 23) {
+      frame->frame = std::numeric_limits<std::int64_t>::max();
+    }
+  }
+  Add({"hand-frame-beyond-the-run", one, Written(beyond), true});
 }
 
 }  // namespace

@@ -180,6 +180,31 @@ TEST(TimingRunFrames, TheRenderEndsOnlyOnceEveryFrameIsToldOf) {
   }
 }
 
+// A frame record beyond the run's frames is a breach, which names the frame
+// counted from 1: for the last frame a record can name that count overflowed
+// (undefined behaviour), and the breach named a frame below zero.
+TEST(TimingRunFrames, AFrameBeyondTheRunIsNamedAsItIs) {
+  const struct {
+    std::int64_t frame;
+    const char* breach;
+  } cases[] = {
+      {std::numeric_limits<std::int64_t>::max(),
+       "the end of frame 9223372036854775808, beyond the run's 2"},
+      {2, "the end of frame 3, beyond the run's 2"},
+      {-1, "the end of frame 0, before the run's first"},
+      {std::numeric_limits<std::int64_t>::min(),
+       "the end of frame -9223372036854775807, before the run's first"},
+  };
+  for (const auto& beyond : cases) {
+    SCOPED_TRACE(beyond.frame);
+    std::vector<Record> records = RunBegins();
+    records.emplace_back(hostsim::FrameRecord{.frame = beyond.frame});
+    const Judged judged = Judge(records, hostsim::RunShape{.frames = 2});
+    EXPECT_EQ(judged.breach.value_or(""),
+              std::string("batch 11, record 1 (frame): ") + beyond.breach);
+  }
+}
+
 // A breach that quotes the records' own text (here a stage's label) said
 // that text's bytes as they were: a line break split timepiece-host's one
 // line in two, other bytes reached the terminal.

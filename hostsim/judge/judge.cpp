@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "hostsim/base/text.h"
 #include "hostsim/record/record_reader.h"
 
 namespace hostsim {
@@ -92,6 +93,9 @@ void RunJudge::Take(Record&& record) {
                          ", which the exit statuses do not have");
     }
     ending = *end;
+    // The line is said as the run's one line on standard error: one line,
+    // whatever bytes the records gave it.
+    ending->line = PrintableText(ending->line);
     Fact(Phase::Ended, std::move(record));
     return;
   }
@@ -168,6 +172,14 @@ void RunJudge::Check(const RenderBeginsRecord& begins) const {
 void RunJudge::Check(const RenderEndsRecord& /*ends*/) {
   if (renders.models_open() > 0) {
     throw RecordBreach("the render ended with a render model still open");
+  }
+  // The module's process ends a timing run's render only once every frame
+  // has rendered, and each frame is told of once its readings are judged: a
+  // frame still untold (a reading that never came, a frame record that never
+  // did) would leave the run's report short of it, passing.
+  if (!run.scenario && renders.frames_reported() != run.frames) {
+    throw RecordBreach("the render ended with " + std::to_string(renders.frames_reported()) +
+                       " of the run's " + std::to_string(run.frames) + " frames judged and told of");
   }
   if (run.scenario) {
     listener.Scenario(renders.Finish());

@@ -1,5 +1,6 @@
 #include "hostsim/record/record_reader.h"
 
+#include "hostsim/base/text.h"
 #include "hostsim/record/channel.h"
 
 #include <array>
@@ -141,7 +142,10 @@ std::optional<std::string> RecordReader::ReadBatch(std::span<const unsigned char
     try {
       take(std::move(*record));
     } catch (const RecordBreach& wrong) {
-      return which + " (" + std::string(name) + "): " + wrong.what();
+      // What the taker found may quote the records' own text (a stage's
+      // label, the property list's reader): the breach is said in one line
+      // whatever bytes that text holds.
+      return which + " (" + std::string(name) + "): " + PrintableText(wrong.what());
     }
     batch = batch.subspan(RECORD_HEADER_BYTES + size);
   }

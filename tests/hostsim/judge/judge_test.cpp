@@ -118,7 +118,7 @@ TEST(RunJudgeTest, TakesARunInOrderAndHandsOnItsFactsAndFrames) {
                     Frame(2, 1, 0, 5000),
                     {hostsim::PaceRecord{}, hostsim::EngineEndsRecord{},
                      hostsim::RenderEndsRecord{}, hostsim::SetDownRecord{}, hostsim::EndRecord{}}}),
-            heard);
+            heard, {.frames = 2, .threads = 1});
   ASSERT_FALSE(breach) << *breach;
   EXPECT_THAT(heard.facts,
               ::testing::ElementsAre("hello", "module", "about", "setup", "parameters", "parameter",

@@ -46,26 +46,21 @@ std::string VerdictOfFirst(const Reading& reading) {
 
 }  // namespace
 
+RunSummary::Figures::Figures() : shown(SummaryColumns()), figures(shown.size()) {}
+
 void RunSummary::Figures::Add(const Reading& reading) {
-  const Judgement& judged = reading.judgement;
-  module_ms.Add(*judged.module_ms);
-  if (judged.own_span_ms) {
-    own_span_ms.Add(*judged.own_span_ms);
-    error_ms.Add(*reading.error_ms());
-  }
-  if (judged.host_ms) {
-    host_ms.Add(*judged.host_ms);
-    difference_ms.Add(*reading.difference_ms());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (const std::optional<double> ms = shown[i]->cell(reading).ms) {
+      figures[i].Add(*ms);
+    }
   }
 }
 
 void RunSummary::Figures::Print() {
   Header("");
-  Row("module (Info panel)", module_ms);
-  Row("own span (what it should be)", own_span_ms);
-  Row("error: module - own span", error_ms);
-  Row("host measure", host_ms);
-  Row("stopwatch: module - host", difference_ms);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    Row(std::string(shown[i]->summary), figures[i]);
+  }
 }
 
 void RunSummary::Add(const Reading& reading) {
@@ -100,11 +95,11 @@ std::string RunSummary::VerdictCounts() const {
 }
 
 void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double counter_read_ns) {
-  const auto frames = static_cast<unsigned long long>(all.module_ms.size()) +
+  const auto frames = static_cast<unsigned long long>(all.count()) +
                       static_cast<unsigned long long>(non_finite);
   const bool all_exact = verdicts[VerdictIndex(Verdict::Exact)] == static_cast<long>(frames);
   hostsim::Print("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
-                 all.module_ms.sampled() ? " (medians of a uniform sample)" : "");
+                 all.sampled() ? " (medians of a uniform sample)" : "");
   const std::string threads =
       settings.threads > 1
           ? std::to_string(settings.threads) + " threads, --lock " + LockName(settings.lock)
@@ -117,12 +112,12 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double c
         "figures below\n",
         non_finite, non_finite == 1 ? " is" : "s are");
   }
-  if (!all.module_ms.empty()) {
+  if (all.count() > 0) {
     if (!all_exact) {
       hostsim::Print("  all readings:\n");
     }
     all.Print();
-    if (!all_exact && !exact.module_ms.empty()) {
+    if (!all_exact && exact.count() > 0) {
       hostsim::Print("  the exact readings alone:\n");
       exact.Print();
     }

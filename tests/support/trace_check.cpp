@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hostsim/report/columns.h"
+
 namespace {
 
 // ---- A small JSON reader: enough for a trace ----------------------------------
@@ -399,30 +401,36 @@ void CheckAgainstCsv(const std::vector<const Value*>& events, const std::string&
       continue;
     }
     auto& csv = row->second;
-    // A figure the trace holds as a number is the CSV's; one it holds as
-    // null is empty there, or (the module's reading) the text it holds beside.
-    const auto same = [&](const char* name) {
+    // Every figure the CSV and the timeline both show, by the one table of
+    // them: a number the trace holds is the CSV's; a null is empty there, or
+    // (a reading that is no finite number) the text it holds beside.
+    for (const hostsim::Column& column : hostsim::Columns()) {
+      if (!column.in_trace || !column.in_csv) {
+        continue;
+      }
+      const std::string name(column.name);
       const Value* traced = args->Get(name);
-      if (traced != nullptr && traced->kind == Value::Number) {
+      const hostsim::Cell::Kind kind = column.cell(hostsim::Reading{}).kind;
+      const std::string where = "frame " + std::to_string(frame) + ": " + name;
+      if (traced == nullptr) {
+        Problem(where + " is not in the trace");
+      } else if (kind == hostsim::Cell::Kind::Text) {
+        if (traced->kind != Value::String || csv[name] != traced->text) {
+          Problem(where + " is '" + csv[name] + "' in the CSV, '" + traced->text +
+                  "' in the trace");
+        }
+      } else if (traced->kind == Value::Number) {
         if (!PlainNumber(csv[name]) ||
             std::fabs(std::strtod(csv[name].c_str(), nullptr) - traced->number) > 1e-9) {
-          Problem("frame " + std::to_string(frame) + ": " + name + " is " + csv[name] +
-                  " in the CSV, " + traced->text + " in the trace");
+          Problem(where + " is " + csv[name] + " in the CSV, " + traced->text + " in the trace");
         }
-        return;
+      } else {
+        const std::string text = Str(*args, name.substr(0, name.rfind("_ms")) + "_text");
+        if (traced->kind != Value::Null || csv[name] != text) {
+          Problem(where + " is '" + csv[name] + "' in the CSV, '" + text +
+                  "' beside null in the trace");
+        }
       }
-      const std::string text = std::string(name) == "module_ms" ? Str(*args, "module_text") : "";
-      if (csv[name] != text) {
-        Problem("frame " + std::to_string(frame) + ": " + name + " is '" + csv[name] +
-                "' in the CSV, '" + text + "' beside null in the trace");
-      }
-    };
-    same("module_ms");
-    same("own_span_ms");
-    same("start_frame");
-    if (csv["verdict"] != Str(*args, "verdict")) {
-      Problem("frame " + std::to_string(frame) + ": the verdict is '" + csv["verdict"] +
-              "' in the CSV, '" + Str(*args, "verdict") + "' in the trace");
     }
     // From the stamp to the reading is the host's measure, to the nanosecond.
     const auto start = starts.find(Num(*event, "id"));

@@ -204,7 +204,7 @@ void JudgeFromOwnStart(const Starts& starts, const OtherWork& other, const PassN
 }  // namespace
 
 std::string_view VerdictName(Verdict verdict) {
-  return EntryOf<Verdict>(VERDICTS, verdict).name;
+  return VERDICTS.at(VerdictIndex(verdict)).name;
 }
 
 bool Fits(double module_ms, const Window& stamp, const Window& reading) {

@@ -27,48 +27,49 @@ constexpr char MODULE_COLOUR[] = "#1f5fa8";
 constexpr char SPAN_COLOUR[] = "#d9731a";
 constexpr char ERROR_COLOUR[] = "#3c8d40";
 
-// How each verdict other than exact is marked along the top of the upper
-// panel, a row each: the colour and the mark's SVG at (x, y).
-struct VerdictMark {
-  Verdict verdict;
-  const char* colour;
-};
-constexpr VerdictMark MARKS[] = {
-    {Verdict::LaterStart, "#c0392b"},
-    {Verdict::IncludesOtherWork, "#e08e0b"},
-    {Verdict::Stale, "#8e44ad"},
-    {Verdict::FitsNoStart, "#222222"},
-};
-
 std::uint32_t Bit(Verdict verdict) {
   return 1U << VerdictIndex(verdict);
 }
 
-// A circle, a square, a diamond and a cross, one for each row of marks.
-std::string Mark(std::size_t row, double x, double y, const char* colour) {
-  std::ostringstream svg;
-  svg.imbue(std::locale::classic());
+// The verdicts the chart marks, a row each along the top of the upper panel,
+// as VERDICTS orders them.
+std::vector<const VerdictEntry*> MarkedVerdicts() {
+  std::vector<const VerdictEntry*> marked;
+  for (const VerdictEntry& verdict : VERDICTS) {
+    if (verdict.mark != MarkShape::None) {
+      marked.push_back(&verdict);
+    }
+  }
+  return marked;
+}
+
+// A verdict's mark at (x, y), in its shape and colour.
+std::string Mark(const VerdictEntry& verdict, double x, double y) {
   const std::string at_x = Fixed(x, 1);
   const std::string at_y = Fixed(y, 1);
-  switch (row) {
-    case 0:
-      svg << "<circle cx=\"" << at_x << "\" cy=\"" << at_y << "\" r=\"3\" fill=\"" << colour
-          << "\"/>";
+  const std::string colour(verdict.colour);
+  switch (verdict.mark) {
+    case MarkShape::None:
       break;
-    case 1:
-      svg << "<rect x=\"" << Fixed(x - 3, 1) << "\" y=\"" << Fixed(y - 3, 1)
-          << "\" width=\"6\" height=\"6\" fill=\"" << colour << "\"/>";
-      break;
-    case 2:
-      svg << "<path d=\"M" << at_x << ' ' << Fixed(y - 4, 1) << " l4 4 l-4 4 l-4 -4 z\" fill=\""
-          << colour << "\"/>";
-      break;
-    default:
-      svg << "<path d=\"M" << Fixed(x - 3, 1) << ' ' << Fixed(y - 3, 1) << " l6 6 m0 -6 l-6 6\" "
-          << "stroke=\"" << colour << "\" stroke-width=\"1.6\"/>";
-      break;
+    case MarkShape::Circle:
+      return "<circle cx=\"" + at_x + "\" cy=\"" + at_y + "\" r=\"3\" fill=\"" + colour + "\"/>";
+    case MarkShape::Square:
+      return "<rect x=\"" + Fixed(x - 3, 1) + "\" y=\"" + Fixed(y - 3, 1) +
+             "\" width=\"6\" height=\"6\" fill=\"" + colour + "\"/>";
+    case MarkShape::Diamond:
+      return "<path d=\"M" + at_x + ' ' + Fixed(y - 4, 1) + " l4 4 l-4 4 l-4 -4 z\" fill=\"" +
+             colour + "\"/>";
+    case MarkShape::Cross:
+      return "<path d=\"M" + Fixed(x - 3, 1) + ' ' + Fixed(y - 3, 1) + " l6 6 m0 -6 l-6 6\" " +
+             "stroke=\"" + colour + "\" stroke-width=\"1.6\"/>";
+    case MarkShape::Triangle:
+      return "<path d=\"M" + at_x + ' ' + Fixed(y - 4, 1) + " l4 7 l-8 0 z\" fill=\"" + colour +
+             "\"/>";
+    case MarkShape::Star:
+      return "<path d=\"M" + Fixed(x - 4, 1) + ' ' + at_y + " l8 0 m-4 -4 l0 8 m-3 -3 l6 -6 m-6 0 " +
+             "l6 6\" stroke=\"" + colour + "\" stroke-width=\"1.2\"/>";
   }
-  return svg.str();
+  return {};
 }
 
 // A round step that cuts `span` into about `parts` pieces.
@@ -211,11 +212,11 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
       << Fixed(width, 1) << "\" height=\"" << Fixed(height, 1)
       << "\" fill=\"none\" stroke=\"#999\"/>\n";
   FrameAxis(svg, top + height, last_frame);
+  const std::vector<const VerdictEntry*> marked = MarkedVerdicts();
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
-    for (std::size_t row = 0; row < std::size(MARKS); ++row) {
-      if ((verdicts[i] & Bit(MARKS[row].verdict)) != 0) {
-        svg << Mark(row, x_of(i), top + 7 + 9 * static_cast<double>(row), MARKS[row].colour)
-            << '\n';
+    for (std::size_t row = 0; row < marked.size(); ++row) {
+      if ((verdicts[i] & Bit(marked[row]->value)) != 0) {
+        svg << Mark(*marked[row], x_of(i), top + 7 + 9 * static_cast<double>(row)) << '\n';
       }
     }
   }
@@ -317,10 +318,10 @@ std::string Chart::Svg(const std::string& subtitle) const {
   Legend(svg, LEFT, 88, module, "module: Info panel reading (thin line)");
   Legend(svg, LEFT + 300, 88, span, "own span: what it should show (wide band)");
   double x = LEFT;
-  for (std::size_t row = 0; row < std::size(MARKS); ++row) {
-    if ((seen & Bit(MARKS[row].verdict)) != 0) {
-      const std::string label(VerdictName(MARKS[row].verdict));
-      svg << Mark(row, x + 4, 108, MARKS[row].colour) << "\n<text x=\"" << Fixed(x + 14, 1)
+  for (const VerdictEntry* verdict : MarkedVerdicts()) {
+    if ((seen & Bit(verdict->value)) != 0) {
+      const std::string label(verdict->name);
+      svg << Mark(*verdict, x + 4, 108) << "\n<text x=\"" << Fixed(x + 14, 1)
           << "\" y=\"112\">" << Escaped(label) << "</text>\n";
       x += 30 + 8 * static_cast<double>(label.size());
     }

@@ -84,7 +84,7 @@ void RunSummary::Add(const Reading& reading) {
 
 std::string RunSummary::VerdictCounts() const {
   std::string counts;
-  for (const Named<Verdict>& named : VERDICTS) {
+  for (const VerdictEntry& named : VERDICTS) {
     const long count = verdicts[VerdictIndex(named.value)];
     if (count > 0 || named.value == Verdict::Exact) {
       counts +=
@@ -124,7 +124,7 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double c
     if (!all_exact) {
       hostsim::Print("  the error (module - own span) by verdict:\n");
       Header("");
-      for (const Named<Verdict>& named : VERDICTS) {
+      for (const VerdictEntry& named : VERDICTS) {
         Summary& errors_of = errors[VerdictIndex(named.value)];
         Row(std::string(named.name) + " (" + std::to_string(errors_of.size()) + ")", errors_of);
       }

@@ -16,7 +16,15 @@ function(timepiece_cli_table table)
     set(platform native)
   endif()
   list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" emulator)
-  set(words "")
+  # A word of the table's own: the lines --scenario list prints, one a
+  # scenario of the scenarios' table, in its order.
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../scenario_names.cmake)
+  set(word_scenario-list "^")
+  foreach(scenario IN LISTS TIMEPIECE_SCENARIOS)
+    string(APPEND word_scenario-list "${scenario} +[^\\n]+\\n")
+  endforeach()
+  string(APPEND word_scenario-list "$")
+  set(words scenario-list)
   set(name "")
   set(number 0)
   # Line by line, each a plain string: a list of lines would break at a ';'

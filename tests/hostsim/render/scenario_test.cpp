@@ -48,7 +48,12 @@ struct ScenarioCase {
   friend void PrintTo(const ScenarioCase& scenario, std::ostream* os) { *os << scenario.name; }
 };
 
-class ScenarioTest : public ModuleTest, public ::testing::WithParamInterface<ScenarioCase> {
+// What each scenario must show; a scenario of the program's with none here
+// fails its test until it has some.
+const ScenarioCase& ExpectedOf(std::string_view name);
+
+// Each scenario the program has (--scenario list), by its table's name.
+class ScenarioTest : public ModuleTest, public ::testing::WithParamInterface<std::string_view> {
  protected:
   ScenarioResult Run() {
     SetUpEffect();
@@ -56,8 +61,9 @@ class ScenarioTest : public ModuleTest, public ::testing::WithParamInterface<Sce
     options.width = 16;
     options.height = 8;
     options.effect_ms = 0.2;
-    return JudgedScenario(GetParam().name, host, options);
+    return JudgedScenario(GetParam(), host, options);
   }
+  [[nodiscard]] const ScenarioCase& Expected() const { return ExpectedOf(GetParam()); }
 };
 
 TEST_P(ScenarioTest, JudgesEveryReadingByTheOrderOfRenders) {
@@ -82,17 +88,19 @@ TEST_P(ScenarioTest, JudgesEveryReadingByTheOrderOfRenders) {
           << row.step << ": other work is not the span's";
     }
   }
-  EXPECT_THAT(verdicts, ElementsAreArray(GetParam().verdicts));
-  ASSERT_EQ(result.rows.size(), GetParam().words.size());
+  const ScenarioCase& expected = Expected();
+  ASSERT_EQ(expected.name, GetParam()) << "the scenario has no expectations in this test";
+  EXPECT_THAT(verdicts, ElementsAreArray(expected.verdicts));
+  ASSERT_EQ(result.rows.size(), expected.words.size());
   for (std::size_t i = 0; i < result.rows.size(); ++i) {
     const Reading& row = result.rows[i];
     const std::string& note = row.judgement.note;
-    EXPECT_EQ(row.handles_held, GetParam().words[i].held) << row.step;
-    EXPECT_TRUE(std::regex_match(note, std::regex(GetParam().words[i].note)))
-        << row.step << ": the note\n  " << note << "\nis not\n  " << GetParam().words[i].note;
+    EXPECT_EQ(row.handles_held, expected.words[i].held) << row.step;
+    EXPECT_TRUE(std::regex_match(note, std::regex(expected.words[i].note)))
+        << row.step << ": the note\n  " << note << "\nis not\n  " << expected.words[i].note;
   }
 
-  EXPECT_EQ(host.PreRenderDataHeld().size(), GetParam().held_after);
+  EXPECT_EQ(host.PreRenderDataHeld().size(), expected.held_after);
   EXPECT_EQ(host.GlobalSetdown(), PF_Err_NONE);
   for (const PF_Handle handle : host.PreRenderDataHeld()) {
     host.DiscardHandle(handle);
@@ -101,9 +109,8 @@ TEST_P(ScenarioTest, JudgesEveryReadingByTheOrderOfRenders) {
   ExpectClean();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, ScenarioTest,
-    ::testing::Values(
+const std::vector<ScenarioCase>& Expectations() {
+  static const std::vector<ScenarioCase> expectations{
         ScenarioCase{"cached-input",
                      {EXACT, EXACT, NONE, STALE, STALE, EXACT, EXACT},
                      0,
@@ -151,9 +158,32 @@ INSTANTIATE_TEST_SUITE_P(
              {0, "from the Start of call: frame 3, which rendered after its own"},
              {0, OWN},
              {0, "from the Start of instance: frame 3, which rendered after its own"},
-             {0, "from its own Start, with " + MS + " of the wait for the module's lock"}}}),
+             {0, "from its own Start, with " + MS + " of the wait for the module's lock"}}}};
+  return expectations;
+}
+
+const ScenarioCase& ExpectedOf(std::string_view name) {
+  static const ScenarioCase none{"none of its own", {}};
+  for (const ScenarioCase& expected : Expectations()) {
+    if (expected.name == name) {
+      return expected;
+    }
+  }
+  return none;
+}
+
+std::vector<std::string_view> ScenarioNames() {
+  std::vector<std::string_view> names;
+  for (const hostsim::ScenarioInfo& info : hostsim::Scenarios()) {
+    names.push_back(info.name);
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, ScenarioTest, ::testing::ValuesIn(ScenarioNames()),
     [](const auto& test) {
-      std::string name = test.param.name;
+      std::string name(test.param);
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });

@@ -26,7 +26,6 @@ timepiece_trace_case(four_threads_call ARGS --threads 4 --lock call ${small})
 timepiece_trace_case(four_threads_instance_in_sequence
   ARGS --threads 4 --lock instance --order sequential ${small})
 timepiece_trace_case(one_thread ARGS ${small})
-timepiece_trace_case(scenario_multi_frame SCENARIO ARGS --scenario multi-frame)
 # What a module does to its own process reaches no output: a number that is
 # no finite one is null in the trace beside its text, its text in the CSV,
 # no point of the chart; a locale of a decimal comma changes no figure of
@@ -59,6 +58,13 @@ timepiece_trace_case(hostile_decimal_comma HOSTILE ENV ${decimal_comma}
 if(NOT WIN32)
   set_tests_properties(trace_hostile_decimal_comma PROPERTIES FIXTURES_REQUIRED decimal_comma)
 endif()
-foreach(scenario cached-input bounds-only nested interleaved)
-  timepiece_trace_case(scenario_${scenario} SCENARIO ARGS --scenario ${scenario} --busy-ms 0.5)
+# Every scenario the program has; the multi-frame one is also held to the
+# order of its renders under each lock rule.
+include(${CMAKE_CURRENT_LIST_DIR}/../scenario_names.cmake)
+foreach(scenario IN LISTS TIMEPIECE_SCENARIOS)
+  if(scenario STREQUAL "multi-frame")
+    timepiece_trace_case(scenario_multi_frame SCENARIO ARGS --scenario multi-frame)
+  else()
+    timepiece_trace_case(scenario_${scenario} SCENARIO ARGS --scenario ${scenario} --busy-ms 0.5)
+  endif()
 endforeach()

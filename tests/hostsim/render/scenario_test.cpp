@@ -44,8 +44,6 @@ struct ScenarioCase {
   std::vector<Verdict> verdicts;
   std::size_t held_after = 0;  // pre-render data the host holds at the end
   std::vector<RowWords> words{};
-
-  friend void PrintTo(const ScenarioCase& scenario, std::ostream* os) { *os << scenario.name; }
 };
 
 // What each scenario must show; a scenario of the program's with none here

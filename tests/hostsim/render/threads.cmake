@@ -38,11 +38,14 @@ set_tests_properties(threads_scenario_multi_frame PROPERTIES LABELS threads TIME
 
 if(TIMEPIECE_THREAD_SANITIZE)
   # The race shows when no lock the host takes in between happens to order
-  # the two renders: in one pair of 400 frames' at the least.
+  # the two renders (the records of each render are written under one lock
+  # too): in one pair of 400 frames' at the least on an idle machine, in
+  # fewer on a loaded one. The run ends at the first report, within 4000.
   add_test(NAME threads_instance_races_in_the_module
-    COMMAND timepiece-host --threads 4 --lock instance --order sequential --frames 400
+    COMMAND timepiece-host --threads 4 --lock instance --order sequential --frames 4000
             --width 16 --height 8 --effect none --quiet)
   set_tests_properties(threads_instance_races_in_the_module PROPERTIES LABELS threads TIMEOUT 300
+    ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1"
     PASS_REGULAR_EXPRESSION "#0 timepiece::(Store|Load)StartCount")
   add_test(NAME threads_lock_rules_in_process
     COMMAND hostsim_render_tests --gtest_filter=*LockRule*:*LateStamp*:*multi_frame*

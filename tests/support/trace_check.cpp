@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "hostsim/report/columns.h"
+#include "support/csv_fields.h"
 
 namespace {
 
@@ -315,28 +316,6 @@ void CheckFlows(const std::vector<const Value*>& events) {
   }
 }
 
-// A CSV line's fields, as RFC 4180 quotes them; `whole` says whether the
-// line's quotes close.
-std::vector<std::string> CsvFields(const std::string& line, bool& whole) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else if (c != '\r' || quoted) {
-      fields.back() += c;
-    }
-  }
-  whole = !quoted;
-  return fields;
-}
-
 // The CSV's rows, by frame: its fields by the header's names. Every row has
 // as many fields as the header.
 std::map<long, std::map<std::string, std::string>> ReadCsv(const std::string& path) {
@@ -348,10 +327,10 @@ std::map<long, std::map<std::string, std::string>> ReadCsv(const std::string& pa
     return rows;
   }
   bool whole = true;
-  const std::vector<std::string> header = CsvFields(line, whole);
+  const std::vector<std::string> header = timepiece_test::CsvFields(line, whole);
   for (std::string row_text; std::getline(file, line);) {
     row_text += line;
-    const std::vector<std::string> fields = CsvFields(row_text, whole);
+    const std::vector<std::string> fields = timepiece_test::CsvFields(row_text, whole);
     if (!whole) {
       row_text += '\n';  // a quoted line break: the row goes on
       continue;

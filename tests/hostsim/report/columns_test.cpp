@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostsim/report/columns.h"
+#include "support/csv_fields.h"
 
 namespace timepiece_test {
 namespace {
@@ -20,22 +21,7 @@ using hostsim::Reading;
 
 // The CSV's fields of one line, unquoted as RFC 4180 says.
 std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else if (c != '\n' || quoted) {
-      fields.back() += c;
-    }
-  }
-  return fields;
+  return CsvFields(line);
 }
 
 Reading Sample() {

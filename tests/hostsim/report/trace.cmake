@@ -3,6 +3,7 @@
 # multi-frame scenario, whose order under each lock rule the manual describes.
 add_executable(trace-check ${CMAKE_CURRENT_LIST_DIR}/../../support/trace_check.cpp)
 target_link_libraries(trace-check PRIVATE timepiece_hostsim timepiece_flags)
+target_include_directories(trace-check PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..)
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" trace_emulator)
 function(timepiece_trace_case name)
   cmake_parse_arguments(ARG "SCENARIO;HOSTILE" "STATUS;STDOUT" "ARGS;ENV" ${ARGN})

@@ -127,6 +127,9 @@ std::vector<std::string> Host::violations() const {
     broken.push_back("and " + std::to_string(state->violations_beyond) +
                      " more breaches of the host's rules, not listed");
   }
+  for (std::string& outside : state->CallsOutsideAnyCommand()) {
+    broken.push_back(std::move(outside));
+  }
   return broken;
 }
 

@@ -2,8 +2,8 @@
 // command frames that callbacks find the running command in, and the checks
 // made when a command returns.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <array>
+#include <atomic>
 #include <exception>
 #include <new>
 #include <string>
@@ -54,9 +54,29 @@ class GateEntered {
   const void* instance;
 };
 
-[[noreturn]] void OutsideAnyCommand() {
-  std::fputs("hostsim: a host callback was called outside any command\n", stderr);
-  std::abort();
+// The calls of each host callback made on a thread that runs no command, the
+// last place for a function the host does not serve. No host serves them: a
+// callback finds its host through the thread's command, and a thread of the
+// module's may call when no host is left at all. So each is refused and
+// counted here, for the hosts alive to report.
+constexpr std::size_t CALL_KINDS = static_cast<std::size_t>(LAST_HOST_CALL) + 2;
+std::array<std::atomic<std::uint64_t>, CALL_KINDS> calls_outside{};
+
+std::size_t KindOf(std::optional<HostCall> call) {
+  return call ? static_cast<std::size_t>(*call) : CALL_KINDS - 1;
+}
+
+std::array<std::uint64_t, CALL_KINDS> CallsOutsideSoFar() {
+  std::array<std::uint64_t, CALL_KINDS> counts{};
+  for (std::size_t kind = 0; kind < CALL_KINDS; ++kind) {
+    counts[kind] = calls_outside[kind].load();
+  }
+  return counts;
+}
+
+[[noreturn]] void OutsideAnyCommand(std::optional<HostCall> call) {
+  calls_outside[KindOf(call)].fetch_add(1);
+  throw CalledOutsideAnyCommand();
 }
 
 }  // namespace
@@ -85,16 +105,17 @@ void ThrowHostFailure(const CommandFrame& command) {
 
 }  // namespace
 
-HostState::HostState(PF_EntryPointFunc entry_point) : entry(entry_point) {
+HostState::HostState(PF_EntryPointFunc entry_point)
+    : entry(entry_point), calls_outside_before(CallsOutsideSoFar()) {
   setup_instance.label = "host";
   for (std::size_t i = 0; i < std::size(param_list); ++i) {
     param_list[i] = &param_defs[i];
   }
 }
 
-HostState& HostState::Current() {
+HostState& HostState::Current(std::optional<HostCall> call) {
   if (innermost == nullptr) {
-    OutsideAnyCommand();
+    OutsideAnyCommand(call);
   }
   // Every callback starts here: the time the module last handed control back.
   const Clock::time_point now = Clock::now();
@@ -108,9 +129,28 @@ HostState& HostState::Current() {
 
 CommandFrame& HostState::frame() {
   if (innermost == nullptr) {
-    OutsideAnyCommand();
+    OutsideAnyCommand(std::nullopt);
   }
   return *innermost;
+}
+
+std::vector<std::string> HostState::CallsOutsideAnyCommand() const {
+  std::vector<std::string> breaches;
+  const std::array<std::uint64_t, CALL_KINDS> now = CallsOutsideSoFar();
+  for (std::size_t kind = 0; kind < CALL_KINDS; ++kind) {
+    const std::uint64_t calls = now[kind] - calls_outside_before[kind];
+    if (calls == 0) {
+      continue;
+    }
+    const std::string name = kind + 1 == CALL_KINDS
+                                 ? std::string("a suite function that this host does not serve")
+                                 : std::string(HostCallName(static_cast<HostCall>(kind)));
+    breaches.push_back(name + " called on a thread that runs no command (" + std::to_string(calls) +
+                       (calls == 1 ? " call" : " calls") +
+                       ", refused): the host serves its callbacks during a command, on the "
+                       "thread that runs it");
+  }
+  return breaches;
 }
 
 Instance* HostState::InstanceOf(PF_ProgPtr effect_ref) {

@@ -29,6 +29,10 @@
 //                                   minute: natively a forked copy asleep,
 //                                   under Windows the host program started again
 //   thread-left                     a thread of its own, spinning for ever
+//   thread-call                     a thread of its own that calls the host's
+//                                   sprintf once the command that started it
+//                                   has returned, outside any command, then
+//                                   sets the mark of "signal" and ends
 //   signal, await                   a mark set for every thread, and module
 //                                   code busy until it is set (10 s at most)
 //   block=NAME                      a folder NAME, with a file in it, made in
@@ -104,8 +108,29 @@ void Spin() {
   }
 }
 
-// The mark of "signal" and "await".
+// The mark of "signal" and "await" (and of "thread-call").
 std::atomic<bool> signalled{false};
+
+// How many of this module's commands have returned, on any thread.
+std::atomic<long> commands_returned{0};
+
+// "thread-call": the host's sprintf, called on a thread of the module's own
+// once the command that started it has returned.
+void CallOutsideAnyCommand(const PF_InData* in_data) {
+  if (in_data == nullptr || in_data->utils == nullptr) {
+    return;
+  }
+  auto* const host_sprintf = in_data->utils->ansi.sprintf;
+  const long returned = commands_returned.load();
+  std::thread([host_sprintf, returned] {
+    while (commands_returned.load() == returned) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    char line[32];
+    host_sprintf(line, "%d", 1);
+    signalled.store(true);
+  }).detach();
+}
 
 // "hang-at-exit": the module's clean-up, run when the process ends, spins.
 std::atomic<bool> hang_at_exit{false};
@@ -317,6 +342,9 @@ void Act(const std::string& how, const PF_InData* in_data, PF_OutData* out_data,
   if (name == "thread-left") {
     std::thread(Spin).detach();
   }
+  if (name == "thread-call") {
+    CallOutsideAnyCommand(in_data);
+  }
   if (name == "block") {
     const std::filesystem::path folder = how.substr(equals + 1);
     std::filesystem::create_directory(folder);
@@ -430,7 +458,10 @@ class CommandOnThread {
       nth = ++times_run[cmd];
     }
   }
-  ~CommandOnThread() { --commands_open; }
+  ~CommandOnThread() {
+    --commands_open;
+    ++commands_returned;
+  }
   CommandOnThread(const CommandOnThread&) = delete;
   CommandOnThread& operator=(const CommandOnThread&) = delete;
   CommandOnThread(CommandOnThread&&) = delete;

@@ -19,6 +19,8 @@
 //   end-process, terminate-process  Windows: ExitProcess(5), TerminateProcess(6)
 //   loop                            spinning for ever
 //   call-loop                       calling the host's sprintf for ever
+//   calls=N                         calling the host's sprintf N times, each
+//                                   with a text of 200 characters
 //   checkout-loop                   a pre-render's checkout_layer of one id, for ever
 //   spin=MS, sleep=MS               module code busy, or asleep, for MS ms
 //   close-streams                   closing descriptors 1 and 2 (and under
@@ -281,6 +283,15 @@ void BreakRule(const std::string& name, std::size_t length, const PF_InData* in_
   }
 }
 
+// Calls the host's sprintf `times` times, each with a text of 200 characters.
+void CallMany(const PF_InData* in_data, long times) {
+  const std::string format(200, 'c');
+  char line[256];
+  for (long call = 0; call < times; ++call) {
+    in_data->utils->ansi.sprintf(line, format.c_str());
+  }
+}
+
 void Act(const std::string& how, const PF_InData* in_data, PF_OutData* out_data, void* extra) {
   const std::size_t equals = how.find('=');
   const std::string name = how.substr(0, equals);
@@ -326,6 +337,9 @@ void Act(const std::string& how, const PF_InData* in_data, PF_OutData* out_data,
   }
   if ((name == "call-loop" || name == "checkout-loop") && in_data != nullptr) {
     CallForEver(name, in_data, extra);
+  }
+  if (name == "calls" && in_data != nullptr) {
+    CallMany(in_data, number);
   }
   if (name == "spin") {
     SpinFor(length);

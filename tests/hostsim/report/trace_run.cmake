@@ -2,13 +2,14 @@
 # folder of its own, and trace-check on what it wrote: valid JSON, slices
 # nested on every thread, each reading's flow from the stamp of the Start its
 # verdict names, the CSV's figures, and for the multi-frame scenario the
-# order of each lock rule.
+# order of each lock rule; CHECKS are more of trace-check's arguments.
 #
 #   cmake -DPROGRAM=... -DCHECK=... -DEMULATOR=a|b -DWORKDIR=... -DARGS=a|b
-#         [-DSCENARIO=ON] -P trace_run.cmake
+#         [-DCHECKS=a|b] [-DSCENARIO=ON] -P trace_run.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 string(REPLACE "|" ";" ARGS "${ARGS}")
+string(REPLACE "|" ";" CHECKS "${CHECKS}")
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
 
@@ -20,6 +21,7 @@ if(NOT SCENARIO)
 elseif(ARGS MATCHES "multi-frame")
   list(APPEND checks --multi-frame)
 endif()
+list(APPEND checks ${CHECKS})
 execute_process(COMMAND ${EMULATOR} "${PROGRAM}" ${ARGS} ${outputs}
   WORKING_DIRECTORY "${WORKDIR}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT EXISTS "${WORKDIR}/run.json")

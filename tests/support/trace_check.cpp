@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/csv_rows.h"
+
 namespace {
 
 // ---- A small JSON reader: enough for a trace ----------------------------------
@@ -308,37 +310,14 @@ void CheckFlows(const std::vector<const Value*>& events) {
   }
 }
 
-// The CSV's rows, by frame: its fields by the header's names.
-std::map<long, std::map<std::string, std::string>> ReadCsv(const std::string& path) {
-  std::ifstream file(path);
-  std::string line;
-  std::vector<std::string> header;
-  std::map<long, std::map<std::string, std::string>> rows;
-  const auto split = [](const std::string& text) {
-    std::vector<std::string> fields(1);
-    for (const char c : text) {
-      if (c == ',') {
-        fields.emplace_back();
-      } else if (c != '\r') {
-        fields.back() += c;
-      }
-    }
-    return fields;
-  };
-  if (!std::getline(file, line)) {
+// The CSV's rows, by frame; none, and a problem, when it cannot be read.
+std::map<long, timepiece_test::CsvRow> ReadCsv(const std::string& path) {
+  std::optional<std::map<long, timepiece_test::CsvRow>> rows = timepiece_test::ReadCsvRows(path);
+  if (!rows) {
     Problem("cannot read the CSV " + path);
-    return rows;
+    return {};
   }
-  header = split(line);
-  while (std::getline(file, line)) {
-    const std::vector<std::string> fields = split(line);
-    std::map<std::string, std::string> row;
-    for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) {
-      row[header[i]] = fields[i];
-    }
-    rows[std::strtol(row["frame"].c_str(), nullptr, 10)] = row;
-  }
-  return rows;
+  return *rows;
 }
 
 // The readings' figures are the CSV's, and the flow's length is its host

@@ -3,6 +3,7 @@
 # frames than a trace holds, and the multi-frame scenario, whose order under
 # each lock rule the manual describes.
 add_executable(trace-check ${CMAKE_CURRENT_LIST_DIR}/../../support/trace_check.cpp)
+target_include_directories(trace-check PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..)
 target_link_libraries(trace-check PRIVATE timepiece_flags)
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" trace_emulator)
 function(timepiece_trace_case name)

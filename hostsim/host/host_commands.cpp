@@ -2,8 +2,6 @@
 // command frames that callbacks find the running command in, and the checks
 // made when a command returns.
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <exception>
 #include <new>
 #include <string>
@@ -54,28 +52,10 @@ class GateEntered {
   const void* instance;
 };
 
-// The calls of each host callback made on a thread that runs no command, the
-// last place for a function the host does not serve. No host serves them: a
-// callback finds its host through the thread's command, and a thread of the
-// module's may call when no host is left at all. So each is refused and
-// counted here, for the hosts alive to report.
-constexpr std::size_t CALL_KINDS = static_cast<std::size_t>(LAST_HOST_CALL) + 2;
-std::array<std::atomic<std::uint64_t>, CALL_KINDS> calls_outside{};
-
-std::size_t KindOf(std::optional<HostCall> call) {
-  return call ? static_cast<std::size_t>(*call) : CALL_KINDS - 1;
-}
-
-std::array<std::uint64_t, CALL_KINDS> CallsOutsideSoFar() {
-  std::array<std::uint64_t, CALL_KINDS> counts{};
-  for (std::size_t kind = 0; kind < CALL_KINDS; ++kind) {
-    counts[kind] = calls_outside[kind].load();
-  }
-  return counts;
-}
-
+// No host serves a call on a thread that runs no command: a callback finds
+// its host through the thread's command. It is counted and refused.
 [[noreturn]] void OutsideAnyCommand(std::optional<HostCall> call) {
-  calls_outside[KindOf(call)].fetch_add(1);
+  CountCallOutsideAnyCommand(call);
   throw CalledOutsideAnyCommand();
 }
 
@@ -132,25 +112,6 @@ CommandFrame& HostState::frame() {
     OutsideAnyCommand(std::nullopt);
   }
   return *innermost;
-}
-
-std::vector<std::string> HostState::CallsOutsideAnyCommand() const {
-  std::vector<std::string> breaches;
-  const std::array<std::uint64_t, CALL_KINDS> now = CallsOutsideSoFar();
-  for (std::size_t kind = 0; kind < CALL_KINDS; ++kind) {
-    const std::uint64_t calls = now[kind] - calls_outside_before[kind];
-    if (calls == 0) {
-      continue;
-    }
-    const std::string name = kind + 1 == CALL_KINDS
-                                 ? std::string("a suite function that this host does not serve")
-                                 : std::string(HostCallName(static_cast<HostCall>(kind)));
-    breaches.push_back(name + " called on a thread that runs no command (" + std::to_string(calls) +
-                       (calls == 1 ? " call" : " calls") +
-                       ", refused): the host serves its callbacks during a command, on the "
-                       "thread that runs it");
-  }
-  return breaches;
 }
 
 Instance* HostState::InstanceOf(PF_ProgPtr effect_ref) {
@@ -392,32 +353,6 @@ RenderResult Host::Render(Instance& instance, const RenderSetup& setup) {
   result.in_data = in_data;
   result.out_data = out_data;
   return result;
-}
-
-std::vector<PF_Handle> Host::PreRenderDataHeld() const {
-  const internal::StateLock lock(*state);
-  std::vector<PF_Handle> held(state->pre_render_data_held.begin(),
-                              state->pre_render_data_held.end());
-  std::sort(held.begin(), held.end(), [this](PF_Handle left, PF_Handle right) {
-    return HandleSerial(left) < HandleSerial(right);
-  });
-  return held;
-}
-
-std::size_t Host::PreRenderDataHeldCount() const {
-  const internal::StateLock lock(*state);
-  return state->pre_render_data_held.size();
-}
-
-void Host::DiscardPreRenderData(void* data) {
-  auto* handle = static_cast<PF_Handle>(data);
-  {
-    const internal::StateLock lock(*state);
-    if (state->pre_render_data_held.erase(handle) == 0) {
-      return;  // not the host's to give back
-    }
-  }
-  DiscardHandle(handle);
 }
 
 PF_Handle Host::global_data() const {

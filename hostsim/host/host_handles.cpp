@@ -1,6 +1,7 @@
 // Handle memory: real blocks behind real handles, each with a serial number
 // and a lock count, kept for a while after disposal so that a use of a
-// disposed handle is caught rather than reaching freed memory.
+// disposed handle is caught rather than reaching freed memory; and the
+// pre-render data the host holds until a render takes it.
 #include <algorithm>
 #include <utility>
 
@@ -188,6 +189,32 @@ std::size_t Host::LiveHandleCount() const {
 
 std::size_t Host::LiveHandleBytes() const {
   return state->live_bytes;
+}
+
+std::vector<PF_Handle> Host::PreRenderDataHeld() const {
+  const internal::StateLock lock(*state);
+  std::vector<PF_Handle> held(state->pre_render_data_held.begin(),
+                              state->pre_render_data_held.end());
+  std::sort(held.begin(), held.end(), [this](PF_Handle left, PF_Handle right) {
+    return HandleSerial(left) < HandleSerial(right);
+  });
+  return held;
+}
+
+std::size_t Host::PreRenderDataHeldCount() const {
+  const internal::StateLock lock(*state);
+  return state->pre_render_data_held.size();
+}
+
+void Host::DiscardPreRenderData(void* data) {
+  auto* handle = static_cast<PF_Handle>(data);
+  {
+    const internal::StateLock lock(*state);
+    if (state->pre_render_data_held.erase(handle) == 0) {
+      return;  // not the host's to give back
+    }
+  }
+  DiscardHandle(handle);
 }
 
 }  // namespace hostsim

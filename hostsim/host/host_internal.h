@@ -5,9 +5,10 @@
 //   host_commands.cpp  sending commands, the host's records, the running host
 //   host_callbacks.cpp the C callbacks of PF_InData and the render extras
 //   host_suites.cpp    the suite broker and the three suites it serves
-//   host_handles.cpp   handle memory
+//   host_handles.cpp   handle memory, and the pre-render data the host holds
 //   host_faults.cpp    making host calls fail
-//   host_audit.cpp     the call record, rule violations and what was left over
+//   host_audit.cpp     the call record, rule violations (calls outside any command
+//                      among them) and what was left over
 #pragma once
 
 #include <array>
@@ -34,6 +35,13 @@
 namespace hostsim::internal {
 
 class HostState;
+
+// Calls on a thread that runs no command, counted in the process for each
+// callback (host_audit.cpp), the last place for a function the host does not
+// serve.
+using OutsideCallCounts = std::array<std::uint64_t, static_cast<std::size_t>(LAST_HOST_CALL) + 2>;
+void CountCallOutsideAnyCommand(std::optional<HostCall> call) noexcept;
+OutsideCallCounts CallsOutsideSoFar() noexcept;
 
 // One command the module is running: what its callbacks check their
 // arguments against, and what they leave for the host to look at after it.
@@ -162,7 +170,7 @@ class HostState {
   std::size_t violations_beyond = 0;
   // The count of calls on threads that ran no command, of each callback, when
   // this host was made: those after it are its to report.
-  std::array<std::uint64_t, static_cast<std::size_t>(LAST_HOST_CALL) + 2> calls_outside_before{};
+  OutsideCallCounts calls_outside_before{};
   std::size_t suites_leaked = 0;
   std::uint64_t trees = 0;  // serials of outermost commands
 

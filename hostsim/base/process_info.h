@@ -20,7 +20,8 @@ const char* PlatformName();
 // exporting wine_get_version; false natively.
 bool RunsUnderWine();
 
-// How many threads the process has, where the system tells it.
+// How many threads the process has that still run (natively, a thread that has
+// begun to end is not counted), where the system tells it.
 std::optional<std::size_t> ThreadCount();
 
 // Whether standard error is a terminal, where progress can be redrawn in place.

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
 
 #include "hostsim/base/process_info.h"
@@ -42,12 +44,49 @@ bool RunsUnderWine() {
   return false;
 }
 
+namespace {
+
+// The kernel's flag of a task that has begun to end (PF_EXITING, the ninth
+// field of its stat).
+constexpr unsigned long TASK_ENDING = 0x4;
+
+// Whether the thread `task` (a folder of /proc/self/task) is one that still
+// runs: not one that has begun to end, nor one gone already. A thread that
+// was joined has begun to end (the kernel wakes the joining thread as the
+// thread gives up its memory, before it leaves the list), yet it stays
+// listed until it has ended, which takes a while on a loaded machine, and
+// under a debugger until the debugger has seen it end.
+bool StillRuns(const std::filesystem::path& task) {
+  std::ifstream stat(task / "stat");
+  std::string line;
+  if (!std::getline(stat, line)) {
+    return false;
+  }
+  // The name, in parentheses, may hold anything: the fields follow its last ')'.
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos) {
+    return true;
+  }
+  std::istringstream fields(line.substr(name_end + 1));
+  std::string skipped;
+  unsigned long flags = 0;
+  for (int field = 3; field < 9; ++field) {
+    fields >> skipped;
+  }
+  if (!(fields >> flags)) {
+    return true;
+  }
+  return (flags & TASK_ENDING) == 0;
+}
+
+}  // namespace
+
 std::optional<std::size_t> ThreadCount() {
   std::error_code error;
   std::size_t count = 0;
   for (std::filesystem::directory_iterator task("/proc/self/task", error), end;
        !error && task != end; task.increment(error)) {
-    ++count;
+    count += StillRuns(task->path()) ? 1U : 0U;
   }
   if (error || count == 0) {
     return std::nullopt;

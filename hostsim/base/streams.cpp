@@ -1,9 +1,12 @@
 #include "hostsim/base/streams.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <mutex>
+#include <thread>
 
 #include "hostsim/base/streams_platform.h"
 #include "hostsim/base/text.h"
@@ -19,6 +22,33 @@ std::atomic<std::FILE*> message_stream{nullptr};
 std::mutex failure_mutex;
 std::string failure;
 std::atomic<bool> failed{false};
+
+// Progress: whether it was taken away, whether a drawing is under way, and
+// the width of the line drawn in place and not ended.
+constexpr unsigned PROGRESS_TAKEN_AWAY = 1;
+constexpr unsigned PROGRESS_DRAWING = 2;
+std::atomic<unsigned> progress_state{0};
+std::atomic<std::size_t> progress_width{0};
+
+// A drawing of progress, for as long as it lives, unless progress was taken away.
+class ProgressDrawing {
+ public:
+  ProgressDrawing() {
+    unsigned idle = 0;
+    drawing = progress_state.compare_exchange_strong(idle, PROGRESS_DRAWING);
+  }
+  ~ProgressDrawing() {
+    if (drawing) {
+      progress_state.fetch_and(~PROGRESS_DRAWING);
+    }
+  }
+  ProgressDrawing(const ProgressDrawing&) = delete;
+  ProgressDrawing& operator=(const ProgressDrawing&) = delete;
+  ProgressDrawing(ProgressDrawing&&) = delete;
+  ProgressDrawing& operator=(ProgressDrawing&&) = delete;
+
+  bool drawing = false;
+};
 
 void NoteFailure(int error) {
   failed.store(true);
@@ -104,10 +134,54 @@ std::string ReportFailure() {
 
 void Message(const std::string& line) {
   FlushReport();
+  EndProgress();
   const std::string text = std::string(PROGRAM) + ": " + line + "\n";
   std::fwrite(text.data(), 1, text.size(),
               MessageStream());  // NOLINT(cert-err33-c): nowhere else to say it
   std::fflush(MessageStream());  // NOLINT(cert-err33-c)
+}
+
+bool DrawProgress(const std::string& text, bool in_place) {
+  const ProgressDrawing now;
+  if (!now.drawing) {
+    return false;
+  }
+  // The width first: a line cut short by what takes progress away is cleared whole.
+  if (in_place) {
+    progress_width.store(std::max(progress_width.load(), text.size()));
+  }
+  const std::string line = in_place ? "\r" + text : text + "\n";
+  std::fwrite(line.data(), 1, line.size(),
+              MessageStream());  // NOLINT(cert-err33-c): progress that is not shown is lost
+  std::fflush(MessageStream());  // NOLINT(cert-err33-c)
+  return true;
+}
+
+void EndProgress() {
+  // After a drawing under way on another thread, unless progress was taken away.
+  unsigned state = PROGRESS_DRAWING;
+  while (state == PROGRESS_DRAWING) {
+    std::this_thread::yield();
+    state = progress_state.load();
+  }
+  const ProgressDrawing now;
+  if (now.drawing && progress_width.exchange(0) > 0) {
+    std::fputc('\n', MessageStream());  // NOLINT(cert-err33-c)
+    std::fflush(MessageStream());       // NOLINT(cert-err33-c)
+  }
+}
+
+std::size_t TakeProgressAway() noexcept {
+  if ((progress_state.fetch_or(PROGRESS_TAKEN_AWAY) & PROGRESS_TAKEN_AWAY) != 0) {
+    return 0;
+  }
+  // A drawing under way on another thread ends in a moment; one that this
+  // very thread was in (a signal handler that interrupted it) never does.
+  const auto given_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while ((progress_state.load() & PROGRESS_DRAWING) != 0 &&
+         std::chrono::steady_clock::now() < given_up) {
+  }
+  return progress_width.exchange(0);
 }
 
 }  // namespace hostsim

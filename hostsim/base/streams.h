@@ -6,6 +6,7 @@
 // the run can stop and say so.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -59,5 +60,25 @@ std::string ReportFailure();
 // One line on the messages' stream: "timepiece-host: TEXT", the report
 // written out first so that the two keep their order.
 void Message(const std::string& line);
+
+// ---- Progress -------------------------------------------------------------------
+// Progress goes to the messages' stream from one thread at a time: drawn in
+// place on a terminal, each line over the one before, or a line at a time.
+// The one line that ends the process at once (an interruption, a crash of
+// the program's own), said on whatever thread, in a signal handler too,
+// takes progress away first: the line drawn in place is cleared, and nothing
+// is drawn after that line.
+
+// Draws one line of progress, in place ("\r" before it, no line break) or as
+// a line of its own. False, with nothing drawn, once progress was taken away.
+bool DrawProgress(const std::string& text, bool in_place);
+// Ends the line drawn in place, if one is, with a line break, so that what
+// follows begins a line of its own.
+void EndProgress();
+// Takes progress away for good: waits a moment for a drawing under way to
+// end, and says how many characters wide the line drawn in place is (0 when
+// none is), for the caller to clear before its line. Allocates nothing and
+// takes no lock.
+std::size_t TakeProgressAway() noexcept;
 
 }  // namespace hostsim

@@ -1,7 +1,13 @@
 // What the host saw: the record of every call the module made, the rules it
-// broke, and what it left behind.
+// broke (calls on a thread that runs no command among them), and what it
+// left behind.
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <iterator>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "hostsim/host/host.h"
@@ -96,6 +102,48 @@ void internal::HostState::Violation(std::string what) {
   }
 }
 
+namespace {
+
+// The calls of each host callback made on a thread that runs no command, the
+// last place for a function the host does not serve: a thread of the
+// module's may call when no host is left at all, so they are counted here,
+// for the hosts alive to report.
+constexpr std::size_t CALL_KINDS = std::tuple_size_v<internal::OutsideCallCounts>;
+std::array<std::atomic<std::uint64_t>, CALL_KINDS> calls_outside{};
+
+}  // namespace
+
+void internal::CountCallOutsideAnyCommand(std::optional<HostCall> call) noexcept {
+  calls_outside[call ? static_cast<std::size_t>(*call) : CALL_KINDS - 1].fetch_add(1);
+}
+
+internal::OutsideCallCounts internal::CallsOutsideSoFar() noexcept {
+  OutsideCallCounts counts{};
+  for (std::size_t kind = 0; kind < CALL_KINDS; ++kind) {
+    counts[kind] = calls_outside[kind].load();
+  }
+  return counts;
+}
+
+std::vector<std::string> internal::HostState::CallsOutsideAnyCommand() const {
+  std::vector<std::string> breaches;
+  const OutsideCallCounts now = CallsOutsideSoFar();
+  for (std::size_t kind = 0; kind < CALL_KINDS; ++kind) {
+    const std::uint64_t calls = now[kind] - calls_outside_before[kind];
+    if (calls == 0) {
+      continue;
+    }
+    const std::string name = kind + 1 == CALL_KINDS
+                                 ? std::string("a suite function that this host does not serve")
+                                 : std::string(HostCallName(static_cast<HostCall>(kind)));
+    breaches.push_back(name + " called on a thread that runs no command (" + std::to_string(calls) +
+                       (calls == 1 ? " call" : " calls") +
+                       ", refused): the host serves its callbacks during a command, on the "
+                       "thread that runs it");
+  }
+  return breaches;
+}
+
 void internal::HoldReturnMsg(HostState& host, PF_Cmd cmd, A_char (&return_msg)[HOST_TEXT_SIZE]) {
   if (HostTextLength(return_msg) == HOST_TEXT_SIZE) {
     host.Violation(std::string(CommandName(cmd)) + " left return_msg with no terminator in its " +
@@ -126,6 +174,9 @@ std::vector<std::string> Host::violations() const {
   if (state->violations_beyond > 0) {
     broken.push_back("and " + std::to_string(state->violations_beyond) +
                      " more breaches of the host's rules, not listed");
+  }
+  for (std::string& outside : state->CallsOutsideAnyCommand()) {
+    broken.push_back(std::move(outside));
   }
   return broken;
 }

@@ -199,6 +199,8 @@ HOSTSIM_PRINTF_LIKE A_long Sprintf(A_char* buffer, const A_char* format, ...) {
   A_long written = 0;
   try {
     written = FormatInto(buffer, format, args);
+  } catch (const CalledOutsideAnyCommand&) {
+    written = 0;  // refused: nothing written
   } catch (...) {
     NoteHostFailure();
   }

@@ -2,8 +2,6 @@
 // command frames that callbacks find the running command in, and the checks
 // made when a command returns.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -54,9 +52,11 @@ class GateEntered {
   const void* instance;
 };
 
-[[noreturn]] void OutsideAnyCommand() {
-  std::fputs("hostsim: a host callback was called outside any command\n", stderr);
-  std::abort();
+// No host serves a call on a thread that runs no command: a callback finds
+// its host through the thread's command. It is counted and refused.
+[[noreturn]] void OutsideAnyCommand(std::optional<HostCall> call) {
+  CountCallOutsideAnyCommand(call);
+  throw CalledOutsideAnyCommand();
 }
 
 }  // namespace
@@ -85,16 +85,17 @@ void ThrowHostFailure(const CommandFrame& command) {
 
 }  // namespace
 
-HostState::HostState(PF_EntryPointFunc entry_point) : entry(entry_point) {
+HostState::HostState(PF_EntryPointFunc entry_point)
+    : entry(entry_point), calls_outside_before(CallsOutsideSoFar()) {
   setup_instance.label = "host";
   for (std::size_t i = 0; i < std::size(param_list); ++i) {
     param_list[i] = &param_defs[i];
   }
 }
 
-HostState& HostState::Current() {
+HostState& HostState::Current(std::optional<HostCall> call) {
   if (innermost == nullptr) {
-    OutsideAnyCommand();
+    OutsideAnyCommand(call);
   }
   // Every callback starts here: the time the module last handed control back.
   const Clock::time_point now = Clock::now();
@@ -108,7 +109,7 @@ HostState& HostState::Current() {
 
 CommandFrame& HostState::frame() {
   if (innermost == nullptr) {
-    OutsideAnyCommand();
+    OutsideAnyCommand(std::nullopt);
   }
   return *innermost;
 }
@@ -352,16 +353,6 @@ RenderResult Host::Render(Instance& instance, const RenderSetup& setup) {
   result.in_data = in_data;
   result.out_data = out_data;
   return result;
-}
-
-std::vector<PF_Handle> Host::PreRenderDataHeld() const {
-  const internal::StateLock lock(*state);
-  std::vector<PF_Handle> held(state->pre_render_data_held.begin(),
-                              state->pre_render_data_held.end());
-  std::sort(held.begin(), held.end(), [this](PF_Handle left, PF_Handle right) {
-    return HandleSerial(left) < HandleSerial(right);
-  });
-  return held;
 }
 
 PF_Handle Host::global_data() const {

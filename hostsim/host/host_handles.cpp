@@ -1,6 +1,7 @@
 // Handle memory: real blocks behind real handles, each with a serial number
 // and a lock count, kept for a while after disposal so that a use of a
-// disposed handle is caught rather than reaching freed memory.
+// disposed handle is caught rather than reaching freed memory; and the
+// pre-render data the host holds until a render takes it.
 #include <algorithm>
 #include <utility>
 
@@ -204,6 +205,16 @@ std::size_t Host::LiveHandleCount() const {
 
 std::size_t Host::LiveHandleBytes() const {
   return state->live_bytes;
+}
+
+std::vector<PF_Handle> Host::PreRenderDataHeld() const {
+  const internal::StateLock lock(*state);
+  std::vector<PF_Handle> held(state->pre_render_data_held.begin(),
+                              state->pre_render_data_held.end());
+  std::sort(held.begin(), held.end(), [this](PF_Handle left, PF_Handle right) {
+    return HandleSerial(left) < HandleSerial(right);
+  });
+  return held;
 }
 
 }  // namespace hostsim

@@ -5,11 +5,13 @@
 //   host_commands.cpp  sending commands, the host's records, the running host
 //   host_callbacks.cpp the C callbacks of PF_InData and the render extras
 //   host_suites.cpp    the suite broker and the three suites it serves
-//   host_handles.cpp   handle memory
+//   host_handles.cpp   handle memory, and the pre-render data the host holds
 //   host_faults.cpp    making host calls fail
-//   host_audit.cpp     the call record, rule violations and what was left over
+//   host_audit.cpp     the call record, rule violations (calls outside any command
+//                      among them) and what was left over
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,6 +35,13 @@
 namespace hostsim::internal {
 
 class HostState;
+
+// Calls on a thread that runs no command, counted in the process for each
+// callback (host_audit.cpp), the last place for a function the host does not
+// serve.
+using OutsideCallCounts = std::array<std::uint64_t, static_cast<std::size_t>(LAST_HOST_CALL) + 2>;
+void CountCallOutsideAnyCommand(std::optional<HostCall> call) noexcept;
+OutsideCallCounts CallsOutsideSoFar() noexcept;
 
 // One command the module is running: what its callbacks check their
 // arguments against, and what they leave for the host to look at after it.
@@ -75,11 +85,17 @@ class HostState {
   // ---- The running command: every callback starts here --------------------
 
   // The host running this thread's innermost command; notes the time, which
-  // is when the module last handed control back. Ends the process outside
-  // any command.
-  static HostState& Current();
-  // This thread's innermost command.
+  // is when the module last handed control back. On a thread that runs no
+  // command, counts the call (`call`, none for a function the host does not
+  // serve) and throws CalledOutsideAnyCommand, which refuses it.
+  static HostState& Current(std::optional<HostCall> call);
+  // This thread's innermost command; throws as Current() does on a thread
+  // that runs none.
   static CommandFrame& frame();
+  // The calls refused since this host was made because they came on a thread
+  // that ran no command, a line for each callback: breaches of the host's
+  // rules.
+  [[nodiscard]] std::vector<std::string> CallsOutsideAnyCommand() const;
 
   // Runs the command through the entry point, then checks what it left
   // behind. `command` is this thread's innermost frame while it runs; what
@@ -152,6 +168,9 @@ class HostState {
   static constexpr std::size_t VIOLATIONS_KEPT = 1000;
   std::vector<std::string> rule_violations;
   std::size_t violations_beyond = 0;
+  // The count of calls on threads that ran no command, of each callback, when
+  // this host was made: those after it are its to report.
+  OutsideCallCounts calls_outside_before{};
   std::size_t suites_leaked = 0;
   std::uint64_t trees = 0;  // serials of outermost commands
 
@@ -243,7 +262,7 @@ class CallbackScope {
   // `call`: the callback, for a timeline of the command; none for a
   // function the host does not serve.
   explicit CallbackScope(std::optional<HostCall> call = std::nullopt)
-      : state(HostState::Current()), open(state, call) {}
+      : state(HostState::Current(call)), open(state, call) {}
   [[nodiscard]] HostState& host() const { return state; }
 
  private:
@@ -272,6 +291,24 @@ PF_Err ServeCall(HostState& host, CallRecord record, Serve&& serve) {
 // the module's code: noted on this thread's innermost command.
 void NoteHostFailure() noexcept;
 
+// A callback was called on a thread that runs no command: no host serves it,
+// and it is refused.
+class CalledOutsideAnyCommand : public std::logic_error {
+ public:
+  CalledOutsideAnyCommand() : std::logic_error("a host callback was called outside any command") {}
+};
+
+// What a refused callback returns: PF_Err_BAD_CALLBACK_PARAM for a call that
+// returns an error, no pointer for one that returns a pointer.
+template <typename Result>
+Result RefusedCall() noexcept {
+  if constexpr (std::is_pointer_v<Result>) {
+    return nullptr;
+  } else if constexpr (!std::is_void_v<Result>) {
+    return static_cast<Result>(PF_Err_BAD_CALLBACK_PARAM);
+  }
+}
+
 // What a callback returns when the host failed to serve it: an error for a
 // call that returns one (out of memory, PF_Err_OUT_OF_MEMORY, for the usual
 // failure), no pointer for one that returns a pointer.
@@ -286,7 +323,7 @@ Result FailedCall() noexcept {
 
 // A callback as the tables hand it to the module: the host's own exceptions
 // (a std::bad_alloc of its bookkeeping) stop at it, are noted on the command,
-// and the call fails.
+// and the call fails; a call on a thread that runs no command is refused.
 template <auto Function>
 struct Guarded;
 template <typename Result, typename... Arguments, Result (*Function)(Arguments...)>
@@ -294,6 +331,8 @@ struct Guarded<Function> {
   static Result Call(Arguments... arguments) noexcept {
     try {
       return Function(arguments...);
+    } catch (const CalledOutsideAnyCommand&) {
+      return RefusedCall<Result>();
     } catch (...) {
       NoteHostFailure();
       return FailedCall<Result>();

@@ -111,20 +111,15 @@ class Progress {
       return;
     }
     shown = now;
-    std::FILE* stream = MessageStream();
     const std::string share =
         Fixed(100.0 * static_cast<double>(done) / static_cast<double>(total), 0);
-    std::fprintf(stream, "%sframe %ld of %ld (%s%%)%s", to_terminal ? "\r" : "", done, total,
-                 share.c_str(), to_terminal ? "" : "\n");
-    std::fflush(stream);
-    open_line = to_terminal;
+    DrawProgress(
+        "frame " + std::to_string(done) + " of " + std::to_string(total) + " (" + share + "%)",
+        to_terminal);
   }
 
-  void Done() const {
-    if (open_line) {
-      std::fputc('\n', MessageStream());
-    }
-  }
+  // The run is through: what follows begins a line of its own.
+  static void Done() { EndProgress(); }
 
  private:
   [[nodiscard]] std::chrono::milliseconds interval() const {
@@ -136,7 +131,6 @@ class Progress {
   Clock::time_point shown{};
   bool to_terminal;
   bool shown_at_all;
-  bool open_line = false;
 };
 
 }  // namespace hostsim

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "hostsim/base/streams.h"
 #include "hostsim/render/image_memory.h"
 #include "hostsim/supervise/crash_internal.h"
 #include "hostsim/supervise/supervision_platform.h"
@@ -53,6 +54,25 @@ void Append(char* line, std::size_t size, const char* text) noexcept {
   line[at] = '\0';
 }
 
+// Progress drawn in place is cleared before the one line that ends the
+// process, and none is drawn after it.
+void ClearProgress() noexcept {
+  std::size_t width = TakeProgressAway();
+  if (width == 0) {
+    return;
+  }
+  internal::WriteStandardError("\r");
+  std::array<char, 65> blanks{};
+  while (width > 0) {
+    const std::size_t part = std::min(width, blanks.size() - 1);
+    std::fill_n(blanks.begin(), part, ' ');
+    blanks[part] = '\0';
+    internal::WriteStandardError(blanks.data());
+    width -= part;
+  }
+  internal::WriteStandardError("\r");
+}
+
 }  // namespace
 
 namespace internal {
@@ -80,6 +100,7 @@ void Crashed(const char* cause) noexcept {
     return;
   }
   // The supervising process's own crash: "timepiece-host: crashed while ... (...)".
+  ClearProgress();
   std::array<char, 512> line{};
   for (const char* part :
        {program_name.load(), ": ", HOST_CRASHED, current_activity.load(), " (", cause, ")\n"}) {
@@ -91,6 +112,7 @@ void Crashed(const char* cause) noexcept {
 }
 
 void ReportInterruption(const char* signal_name) {
+  ClearProgress();
   WriteStandardError(program_name.load());
   WriteStandardError(": interrupted by ");
   WriteStandardError(signal_name);

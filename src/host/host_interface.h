@@ -327,6 +327,8 @@ TIMEPIECE_FUNCTION_POSITION(PF_AdvAppSuite2, PF_InfoDrawText, 7);
 // Records passed with every command
 // ---------------------------------------------------------------------------
 
+// [ours] The callbacks it carries, and the suites' functions, are called during the command, on
+// the thread that runs it.
 struct PF_InData {
   PF_InteractCallbacks inter;
   PF_UtilCallbacks* utils;

@@ -19,6 +19,8 @@
 //   end-process, terminate-process  Windows: ExitProcess(5), TerminateProcess(6)
 //   loop                            spinning for ever
 //   call-loop                       calling the host's sprintf for ever
+//   calls=N                         calling the host's sprintf N times, each
+//                                   with a text of 200 characters
 //   checkout-loop                   a pre-render's checkout_layer of one id, for ever
 //   spin=MS, sleep=MS               module code busy, or asleep, for MS ms
 //   close-streams                   closing descriptors 1 and 2 (and under
@@ -29,6 +31,10 @@
 //                                   minute: natively a forked copy asleep,
 //                                   under Windows the host program started again
 //   thread-left                     a thread of its own, spinning for ever
+//   thread-call                     a thread of its own that calls the host's
+//                                   sprintf once the command that started it
+//                                   has returned, outside any command, then
+//                                   sets the mark of "signal" and ends
 //   signal, await                   a mark set for every thread, and module
 //                                   code busy until it is set (10 s at most)
 //   block=NAME                      a folder NAME, with a file in it, made in
@@ -104,8 +110,29 @@ void Spin() {
   }
 }
 
-// The mark of "signal" and "await".
+// The mark of "signal" and "await" (and of "thread-call").
 std::atomic<bool> signalled{false};
+
+// How many of this module's commands have returned, on any thread.
+std::atomic<long> commands_returned{0};
+
+// "thread-call": the host's sprintf, called on a thread of the module's own
+// once the command that started it has returned.
+void CallOutsideAnyCommand(const PF_InData* in_data) {
+  if (in_data == nullptr || in_data->utils == nullptr) {
+    return;
+  }
+  auto* const host_sprintf = in_data->utils->ansi.sprintf;
+  const long returned = commands_returned.load();
+  std::thread([host_sprintf, returned] {
+    while (commands_returned.load() == returned) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    char line[32];
+    host_sprintf(line, "%d", 1);
+    signalled.store(true);
+  }).detach();
+}
 
 // "hang-at-exit": the module's clean-up, run when the process ends, spins.
 std::atomic<bool> hang_at_exit{false};
@@ -256,6 +283,15 @@ void BreakRule(const std::string& name, std::size_t length, const PF_InData* in_
   }
 }
 
+// Calls the host's sprintf `times` times, each with a text of 200 characters.
+void CallMany(const PF_InData* in_data, long times) {
+  const std::string format(200, 'c');
+  char line[256];
+  for (long call = 0; call < times; ++call) {
+    in_data->utils->ansi.sprintf(line, format.c_str());
+  }
+}
+
 void Act(const std::string& how, const PF_InData* in_data, PF_OutData* out_data, void* extra) {
   const std::size_t equals = how.find('=');
   const std::string name = how.substr(0, equals);
@@ -302,6 +338,9 @@ void Act(const std::string& how, const PF_InData* in_data, PF_OutData* out_data,
   if ((name == "call-loop" || name == "checkout-loop") && in_data != nullptr) {
     CallForEver(name, in_data, extra);
   }
+  if (name == "calls" && in_data != nullptr) {
+    CallMany(in_data, number);
+  }
   if (name == "spin") {
     SpinFor(length);
   }
@@ -316,6 +355,9 @@ void Act(const std::string& how, const PF_InData* in_data, PF_OutData* out_data,
   }
   if (name == "thread-left") {
     std::thread(Spin).detach();
+  }
+  if (name == "thread-call") {
+    CallOutsideAnyCommand(in_data);
   }
   if (name == "block") {
     const std::filesystem::path folder = how.substr(equals + 1);
@@ -430,7 +472,10 @@ class CommandOnThread {
       nth = ++times_run[cmd];
     }
   }
-  ~CommandOnThread() { --commands_open; }
+  ~CommandOnThread() {
+    --commands_open;
+    ++commands_returned;
+  }
   CommandOnThread(const CommandOnThread&) = delete;
   CommandOnThread& operator=(const CommandOnThread&) = delete;
   CommandOnThread(CommandOnThread&&) = delete;

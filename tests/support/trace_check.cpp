@@ -6,9 +6,11 @@
 // times the CSV's (a number that is no finite one: null in the trace, its
 // text in both). Given the run's chart (--svg), every coordinate and length
 // of it a plain number. With --multi-frame, the order of renders that the
-// manual describes for each lock rule of --scenario multi-frame.
+// manual describes for each lock rule of --scenario multi-frame. With
+// --frames-traced N, a timing run's bound: the readings of its first N
+// frames, each once, nothing of any later frame, and otherData saying so.
 //
-//   trace-check TRACE [--csv CSV] [--svg SVG] [--multi-frame]
+//   trace-check TRACE [--csv CSV] [--svg SVG] [--multi-frame] [--frames-traced N]
 //
 // Exits 0 when everything holds, 1 with a line for each thing that does not.
 #include <algorithm>
@@ -26,7 +28,7 @@
 #include <vector>
 
 #include "hostsim/report/columns.h"
-#include "support/csv_fields.h"
+#include "support/csv_rows.h"
 
 namespace {
 
@@ -316,38 +318,20 @@ void CheckFlows(const std::vector<const Value*>& events) {
   }
 }
 
-// The CSV's rows, by frame: its fields by the header's names. Every row has
-// as many fields as the header.
-std::map<long, std::map<std::string, std::string>> ReadCsv(const std::string& path) {
-  std::ifstream file(path);
-  std::string line;
-  std::map<long, std::map<std::string, std::string>> rows;
-  if (!std::getline(file, line)) {
+// The CSV's rows, by frame; none, and a problem, when it cannot be read.
+// Every row has as many fields as the header.
+std::map<long, timepiece_test::CsvRow> ReadCsv(const std::string& path) {
+  std::vector<std::string> ragged;
+  std::optional<std::map<long, timepiece_test::CsvRow>> rows =
+      timepiece_test::ReadCsvRows(path, &ragged);
+  if (!rows) {
     Problem("cannot read the CSV " + path);
-    return rows;
+    return {};
   }
-  bool whole = true;
-  const std::vector<std::string> header = timepiece_test::CsvFields(line, whole);
-  for (std::string row_text; std::getline(file, line);) {
-    row_text += line;
-    const std::vector<std::string> fields = timepiece_test::CsvFields(row_text, whole);
-    if (!whole) {
-      row_text += '\n';  // a quoted line break: the row goes on
-      continue;
-    }
-    row_text.clear();
-    if (fields.size() != header.size()) {
-      Problem("a row of the CSV has " + std::to_string(fields.size()) + " fields, its header " +
-              std::to_string(header.size()));
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-      row[header[i]] = fields[i];
-    }
-    rows[std::strtol(row["frame"].c_str(), nullptr, 10)] = row;
+  for (const std::string& problem : ragged) {
+    Problem(problem);
   }
-  return rows;
+  return *rows;
 }
 
 // A CSV field that holds a plain decimal number, as the trace's figures are
@@ -357,9 +341,14 @@ bool PlainNumber(const std::string& text) {
          std::count(text.begin(), text.end(), '.') <= 1;
 }
 
-// The readings' figures are the CSV's, and the flow's length is its host measure.
-void CheckAgainstCsv(const std::vector<const Value*>& events, const std::string& path) {
+// The readings' figures are the CSV's, and the flow's length is its host
+// measure; every row is traced, or those of the first `traced` frames.
+void CheckAgainstCsv(const std::vector<const Value*>& events, const std::string& path,
+                     long frames_traced) {
   auto rows = ReadCsv(path);
+  if (frames_traced > 0) {
+    rows.erase(rows.upper_bound(frames_traced), rows.end());
+  }
   std::map<double, const Value*> starts;
   for (const Value* event : events) {
     if (Str(*event, "ph") == "s") {
@@ -374,6 +363,9 @@ void CheckAgainstCsv(const std::vector<const Value*>& events, const std::string&
       continue;
     }
     const long frame = static_cast<long>(Num(*args, "frame"));
+    if (frames_traced > 0 && frame > frames_traced) {
+      continue;  // CheckBound says so
+    }
     const auto row = rows.find(frame);
     if (row == rows.end()) {
       Problem("frame " + std::to_string(frame) + " is in the trace, not in the CSV");
@@ -475,6 +467,55 @@ void CheckChart(const std::string& path) {
   }
 }
 
+// The frame a step names ("frame 12" is 12), or 0.
+long FrameOfStep(const std::string& step) {
+  constexpr std::string_view FRAME = "frame ";
+  return step.rfind(FRAME, 0) == 0 ? std::strtol(step.c_str() + FRAME.size(), nullptr, 10) : 0;
+}
+
+// A timing run bounded to its first `traced` frames: their readings each
+// once, no event of a later frame, and otherData saying what was left out.
+void CheckBound(const std::vector<const Value*>& events, const Value& other, long traced) {
+  std::map<long, int> readings;
+  long latest = 0;
+  for (const Value* event : events) {
+    const Value* args = Args(*event);
+    if (args == nullptr) {
+      continue;
+    }
+    latest = std::max(latest, FrameOfStep(Str(*args, "step")));
+    const std::string phase = Str(*event, "ph");
+    if (phase == "f" || (phase == "i" && Str(*event, "name") == "judged")) {
+      ++readings[static_cast<long>(Num(*args, "frame"))];
+    }
+  }
+  if (latest > traced) {
+    Problem("an event of frame " + std::to_string(latest) + " is traced, beyond the first " +
+            std::to_string(traced));
+  }
+  for (long frame = 1; frame <= traced; ++frame) {
+    if (readings[frame] != 1) {
+      Problem("frame " + std::to_string(frame) + "'s reading is traced " +
+              std::to_string(readings[frame]) + " times, not once");
+    }
+  }
+  if (readings.size() != static_cast<std::size_t>(traced)) {
+    Problem(std::to_string(readings.size()) + " frames' readings are traced, not " +
+            std::to_string(traced));
+  }
+  const long frames = static_cast<long>(Num(other, "frames", 0));
+  const std::string bound = "the first " + std::to_string(traced) + " frames of " +
+                            std::to_string(frames) + " are traced, the later " +
+                            std::to_string(frames - traced) + " left out (a trace holds " +
+                            std::to_string(traced) + " frames at most)";
+  if (frames <= traced || Num(other, "frames_traced", 0) != static_cast<double>(traced) ||
+      Str(other, "bound") != bound) {
+    Problem("otherData says " + std::to_string(frames) + " frames, " +
+            std::to_string(static_cast<long>(Num(other, "frames_traced", 0))) +
+            " traced, and the bound '" + Str(other, "bound") + "', not '" + bound + "'");
+  }
+}
+
 // The multi-frame scenario's order, as the manual describes it for each rule:
 // thread 2's Start stamps after frame 2's reading under span, inside frame 2's
 // span under call and instance; under instance thread 2's Stop then waits.
@@ -523,12 +564,15 @@ int main(int argc, char** argv) {
   std::string csv_path;
   std::string svg_path;
   bool multi_frame = false;
+  long traced = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--csv" && i + 1 < argc) {
       csv_path = argv[++i];
     } else if (arg == "--svg" && i + 1 < argc) {
       svg_path = argv[++i];
+    } else if (arg == "--frames-traced" && i + 1 < argc) {
+      traced = std::strtol(argv[++i], nullptr, 10);
     } else if (arg == "--multi-frame") {
       multi_frame = true;
     } else {
@@ -547,7 +591,8 @@ int main(int argc, char** argv) {
   const Value document = Reader(text).Document();
   const Value* list = document.Get("traceEvents");
   const Value* other = document.Get("otherData");
-  if (list == nullptr || list->kind != Value::Array || other == nullptr) {
+  if (list == nullptr || list->kind != Value::Array || other == nullptr ||
+      other->kind != Value::Object) {
     std::fputs("trace-check: no traceEvents list, or no otherData\n", stderr);
     return 1;
   }
@@ -558,7 +603,10 @@ int main(int argc, char** argv) {
   CheckNesting(events);
   CheckFlows(events);
   if (!csv_path.empty()) {
-    CheckAgainstCsv(events, csv_path);
+    CheckAgainstCsv(events, csv_path, traced);
+  }
+  if (traced > 0) {
+    CheckBound(events, *other, traced);
   }
   if (!svg_path.empty()) {
     CheckChart(svg_path);
@@ -572,10 +620,11 @@ int main(int argc, char** argv) {
   if (problems.empty()) {
     std::printf(
         "trace-check: %zu events, nested on every thread, each reading's flow from its "
-        "Start's stamp%s%s%s\n",
+        "Start's stamp%s%s%s%s\n",
         events.size(), csv_path.empty() ? "" : ", the CSV's figures",
         svg_path.empty() ? "" : ", the chart's plain numbers",
-        multi_frame ? ", the multi-frame order of each rule" : "");
+        multi_frame ? ", the multi-frame order of each rule" : "",
+        traced > 0 ? ", the first frames alone" : "");
   }
   return problems.empty() ? 0 : 1;
 }

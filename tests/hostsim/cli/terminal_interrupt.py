@@ -3,7 +3,8 @@
 pseudo-terminal of its own (natively, or through cmake/wine-run under Wine),
 waits until it is in its frames and shows its progress there, types Ctrl-C,
 and fails unless the run ends within 20 s with status 130, the line that says
-so, and nothing left in its folder: no output, no temporary file.
+so on a line of its own, the progress line cleared before it and nothing
+drawn after it, and nothing left in its folder: no output, no temporary file.
 
     terminal_interrupt.py WORKDIR COMMAND [ARG...]
 """
@@ -23,6 +24,34 @@ LIMIT = 20.0
 # letters, and moves the cursor on (ESC [ N C) for spaces.
 FORWARD = re.compile(rb"\x1b\[([0-9]*)C")
 ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
+
+
+CONTROL = re.compile(rb"\x1b\[([0-9;?]*)([A-Za-z])|\x1b\][^\x07]*\x07|[\r\n]|[^\x1b\r\n]")
+
+
+def screen(shown):
+    """The lines a terminal shows after `shown`: carriage returns, line feeds,
+    erasing to the line's end (ESC [ K) and moving on (ESC [ N C) as a
+    terminal does them; other escapes change nothing that is read here."""
+    lines, row, column = [[]], 0, 0
+    for found in CONTROL.finditer(shown):
+        text = found.group(0)
+        line = lines[row]
+        if text == b"\r":
+            column = 0
+        elif text == b"\n":
+            row, column = row + 1, 0
+            if row == len(lines):
+                lines.append([])
+        elif found.group(2) == b"K":
+            del line[column:]
+        elif found.group(2) == b"C":
+            column += int(found.group(1) or b"1")
+        elif not text.startswith(b"\x1b"):
+            line.extend(b" " * (column + 1 - len(line)))
+            line[column] = text[0]
+            column += 1
+    return [bytes(line).decode(errors="replace").rstrip() for line in lines]
 
 
 def plain(shown):
@@ -92,15 +121,18 @@ def main():
         os.waitpid(pid, 0)
         print("Ctrl-C did not end the run within", LIMIT, "s")
         return 1
-    text = plain(shown).decode(errors="replace")
     left = os.listdir(workdir)
     print("Ctrl-C: exit status", status, "after", round(time.monotonic() - began, 1), "s; left:",
           left)
-    # Wine's console redraws the progress line around the line that follows
-    # it, a character or two of it in between: the letters are compared.
-    letters = re.sub(r"[^A-Za-z]", "", text)
-    if status != 130 or "timepiecehostinterruptedbySIGINTnooutputiswritten" not in letters:
-        print("expected status 130 and the line; the terminal showed:\n" + text[-1000:])
+    # The line on a line of its own, the progress line cleared before it (the
+    # line holds nothing else, not even the ^C the terminal echoed), and
+    # nothing drawn after it.
+    shown_lines = [line for line in screen(shown) if line]
+    said = "timepiece-host: interrupted by SIGINT; no output is written"
+    if status != 130 or not shown_lines or shown_lines[-1] != said:
+        print("expected status 130 and, last on the terminal, the line alone:", said)
+        print("the terminal shows, at its end:\n" + "\n".join(shown_lines[-5:]))
+        print("as it came:", repr(shown[-600:]))
         return 1
     if left:
         print("files left behind:", left)

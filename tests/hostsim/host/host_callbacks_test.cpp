@@ -3,7 +3,8 @@
 // longer than the host's buffer for it. Each is a broken rule, recorded as
 // such; the host writes nothing it should not, and reads no further into the
 // module's text than its own buffer holds. A stand-in module calls them from
-// inside a command, where the host serves them.
+// inside a command, where the host serves them, and from a thread that runs
+// none, where the host refuses every one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -330,6 +332,83 @@ TEST_F(AboutTextTest, IsReadWithinReturnMsg) {
                               "the host keeps the first 255"));
     }
   }
+}
+
+// ---- A call on a thread that runs no command ---------------------------------
+
+// What a module keeps of a command's records to call the host with later:
+// the callback tables, which outlive the command, and the suites' tables.
+struct KeptTables {
+  PF_InteractCallbacks inter{};
+  const PF_UtilCallbacks* utils = nullptr;
+  const SPBasicSuite* basic = nullptr;
+  const PF_HandleSuite2* handles = nullptr;
+  const PF_AdvAppSuite2* info = nullptr;
+  PF_ProgPtr effect_ref = nullptr;
+};
+
+// Every callback, called on a thread of the module's own once the command
+// that handed them out has returned: the host has no command to serve it in,
+// so it refuses each (an error, no pointer, nothing written) and records
+// nothing of it, and each is a breach, counted, once for each callback.
+TEST_F(StandInTest, ACallOnAThreadThatRunsNoCommandIsRefused) {
+  hostsim::Host host(StandInModule);
+  KeptTables kept;
+  DuringAbout([&kept](PF_InData& in_data) {
+    kept = KeptTables{.inter = in_data.inter,
+                      .utils = in_data.utils,
+                      .basic = in_data.pica_basicP,
+                      .effect_ref = in_data.effect_ref};
+    const void* table = nullptr;
+    ASSERT_EQ(in_data.pica_basicP->AcquireSuite(kPFHandleSuite, kPFHandleSuiteVersion2, &table),
+              kSPNoError);
+    kept.handles = static_cast<const PF_HandleSuite2*>(table);
+    in_data.pica_basicP->ReleaseSuite(kPFHandleSuite, kPFHandleSuiteVersion2);
+    ASSERT_EQ(in_data.pica_basicP->AcquireSuite(kPFAdvAppSuite, kPFAdvAppSuiteVersion2, &table),
+              kSPNoError);
+    kept.info = static_cast<const PF_AdvAppSuite2*>(table);
+    in_data.pica_basicP->ReleaseSuite(kPFAdvAppSuite, kPFAdvAppSuiteVersion2);
+  });
+  ASSERT_EQ(host.About().err, PF_Err_NONE);
+  ASSERT_NE(kept.handles, nullptr);
+  ASSERT_NE(kept.info, nullptr);
+  const std::size_t calls_before = host.calls().size();
+
+  std::vector<std::string> returned;
+  Buffer buffer = Untouched();
+  std::thread([&] {
+    const auto err = [&returned](long code) { returned.push_back(std::to_string(code)); };
+    err(kept.utils->ansi.sprintf(buffer.data(), "%d", 12345));
+    err(kept.utils->ansi.sprintf(buffer.data(), "%d", 678));
+    returned.push_back(Which(kept.utils->ansi.strcpy(buffer.data(), "text"), buffer));
+    PF_ParamDef def{};
+    err(kept.inter.add_param(kept.effect_ref, -1, &def));
+    err(kept.inter.checkout_param(kept.effect_ref, 0, 0, 1, 24, &def));
+    const void* table = &buffer;
+    err(kept.basic->AcquireSuite(kPFHandleSuite, kPFHandleSuiteVersion2, &table));
+    returned.push_back(table == &buffer ? "kept" : "changed");
+    PF_Handle handle = kept.handles->host_new_handle(8);
+    returned.push_back(handle == nullptr ? "null" : "a handle");
+    err(kept.info->PF_InfoDrawText("line 1", "line 2"));
+  }).join();
+
+  EXPECT_THAT(returned, ElementsAre("0", "0", "null", "516", "516", "516", "kept", "null", "516"));
+  EXPECT_STREQ(buffer.data(), UNTOUCHED) << "the host wrote into the buffer";
+  EXPECT_EQ(host.calls().size(), calls_before) << "a refused call was recorded";
+  EXPECT_EQ(host.LiveHandleCount(), 0U);
+  const auto breach = [](const std::string& call, const std::string& calls) {
+    return call + " called on a thread that runs no command (" + calls +
+           ", refused): the host serves its callbacks during a command, on the thread that "
+           "runs it";
+  };
+  EXPECT_THAT(host.violations(),
+              ElementsAre(breach("AcquireSuite", "1 call"), breach("host_new_handle", "1 call"),
+                          breach("PF_InfoDrawText", "1 call"), breach("add_param", "1 call"),
+                          breach("checkout_param", "1 call"), breach("sprintf", "2 calls"),
+                          breach("strcpy", "1 call")));
+  // A host made afterwards reports none of them: they came before its time.
+  const hostsim::Host later(StandInModule);
+  EXPECT_THAT(later.violations(), IsEmpty());
 }
 
 }  // namespace

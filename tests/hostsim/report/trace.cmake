@@ -1,13 +1,15 @@
 # The timeline --trace writes, held by trace-check (trace_run.cmake): a
-# timing run on four threads under the call rule, on one thread, and the
-# multi-frame scenario, whose order under each lock rule the manual describes.
+# timing run on four threads under the call rule, on one thread, one of more
+# frames than a trace holds, and the multi-frame scenario, whose order under
+# each lock rule the manual describes.
 add_executable(trace-check ${CMAKE_CURRENT_LIST_DIR}/../../support/trace_check.cpp)
 target_link_libraries(trace-check PRIVATE timepiece_hostsim timepiece_flags)
 target_include_directories(trace-check PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..)
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" trace_emulator)
 function(timepiece_trace_case name)
-  cmake_parse_arguments(ARG "SCENARIO;HOSTILE" "STATUS;STDOUT" "ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SCENARIO;HOSTILE" "STATUS;STDOUT" "ARGS;ENV;CHECKS" ${ARGN})
   list(JOIN ARG_ARGS "|" joined)
+  list(JOIN ARG_CHECKS "|" checks)
   set(hostile "")
   if(ARG_HOSTILE)
     list(JOIN ARG_ENV "|" environment)
@@ -17,7 +19,7 @@ function(timepiece_trace_case name)
   add_test(NAME trace_${name}
     COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>"
             "-DCHECK=$<TARGET_FILE:trace-check>" "-DEMULATOR=${trace_emulator}"
-            "-DARGS=${joined}" -DSCENARIO=${ARG_SCENARIO} ${hostile}
+            "-DARGS=${joined}" "-DCHECKS=${checks}" -DSCENARIO=${ARG_SCENARIO} ${hostile}
             -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/trace/${name}
             -P ${CMAKE_CURRENT_LIST_DIR}/trace_run.cmake)
   set_tests_properties(trace_${name} PROPERTIES LABELS cli TIMEOUT 300)
@@ -59,6 +61,9 @@ timepiece_trace_case(hostile_decimal_comma HOSTILE ENV ${decimal_comma}
 if(NOT WIN32)
   set_tests_properties(trace_hostile_decimal_comma PROPERTIES FIXTURES_REQUIRED decimal_comma)
 endif()
+# A trace holds the first 1,000 frames of a run that renders more.
+timepiece_trace_case(bounded_to_its_first_frames
+  ARGS --frames 1200 --width 16 --height 8 --effect none --quiet CHECKS --frames-traced 1000)
 # Every scenario the program has; the multi-frame one is also held to the
 # order of its renders under each lock rule.
 include(${CMAKE_CURRENT_LIST_DIR}/../scenario_names.cmake)

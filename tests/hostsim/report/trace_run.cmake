@@ -2,17 +2,19 @@
 # run), in a folder of its own, and trace-check on what it wrote: valid JSON,
 # slices nested on every thread, each reading's flow from the stamp of the
 # Start its verdict names, the CSV's figures and fields, the chart's plain
-# numbers, and for the multi-frame scenario the order of each lock rule.
+# numbers, and for the multi-frame scenario the order of each lock rule;
+# CHECKS are more of trace-check's arguments.
 # With MODULE, the run is of that module (copied into the folder), with ENV
 # (NAME=VALUE|...) set; it must end with STATUS (0 unless given), and its
 # report must match STDOUT where given.
 #
 #   cmake -DPROGRAM=... -DCHECK=... -DEMULATOR=a|b -DWORKDIR=... -DARGS=a|b
-#         [-DSCENARIO=ON] [-DMODULE=... -DENV=a|b -DSTATUS=N -DSTDOUT=regex]
+#         [-DCHECKS=a|b] [-DSCENARIO=ON] [-DMODULE=... -DENV=a|b -DSTATUS=N -DSTDOUT=regex]
 #         -P trace_run.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 string(REPLACE "|" ";" ARGS "${ARGS}")
+string(REPLACE "|" ";" CHECKS "${CHECKS}")
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
 
@@ -24,6 +26,7 @@ if(NOT SCENARIO)
 elseif(ARGS MATCHES "multi-frame")
   list(APPEND checks --multi-frame)
 endif()
+list(APPEND checks ${CHECKS})
 if(NOT DEFINED STATUS OR STATUS STREQUAL "")
   set(STATUS 0)
 endif()

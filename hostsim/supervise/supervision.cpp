@@ -286,18 +286,21 @@ std::string Supervisor::WhereEnded() const {
   return where + ", and which of them ended it cannot be known";
 }
 
-// The watch's own record of each open run of module code, keyed by its serial.
+// The watch's own record of each open run of module code, keyed by its
+// serial. Its times are the watch's own: what it saw pass between its looks
+// (Watch), which stands still while the watching process does not run.
 struct Supervisor::Looks {
   struct Seen {
     std::uint32_t serial = 0;
-    std::chrono::steady_clock::time_point first_seen{};
+    std::chrono::nanoseconds first_seen{0};
     bool in_module_code = false;  // at the look before
     std::chrono::nanoseconds own{0};
   };
   std::vector<std::array<Seen, WATCHED_DEPTH>> seen{WATCHED_THREADS};
-  std::chrono::steady_clock::time_point now{};
-  std::chrono::nanoseconds elapsed{0};
-  std::optional<std::chrono::steady_clock::time_point> finished_at{};
+  std::chrono::steady_clock::time_point clock{};  // the clock at the last look
+  std::chrono::nanoseconds now{0};                // the watch's time at the last look
+  std::chrono::nanoseconds elapsed{0};            // of it, since the look before
+  std::optional<std::chrono::nanoseconds> finished_at{};
 };
 
 // One look at the page: an ending when a limit ran out.
@@ -352,7 +355,7 @@ std::optional<RunEnding> Supervisor::Look(Looks& looks, const RunHooks& hooks) c
 
 RunEnding Supervisor::Watch(const RunHooks& hooks) {
   Looks looks;
-  looks.now = std::chrono::steady_clock::now();
+  looks.clock = std::chrono::steady_clock::now();
   for (;;) {
     if (const std::optional<internal::ChildExit> exit = platform->Poll(LOOK_EVERY)) {
       const std::optional<std::pair<int, std::string>> said = hooks.finish();
@@ -362,9 +365,15 @@ RunEnding Supervisor::Watch(const RunHooks& hooks) {
       }
       return EndingOf(exit->exited, exit->code, said);
     }
-    const auto now = std::chrono::steady_clock::now();
-    looks.elapsed = now - looks.now;
-    looks.now = now;
+    // A look that comes long after the one before finds a watching process
+    // that did not run in between: stopped (Ctrl-Z, SIGSTOP) or starved by
+    // the system. What it did not see it does not charge: the module's
+    // process stopped with it, or waited for it to read the records.
+    const auto clock = std::chrono::steady_clock::now();
+    looks.elapsed =
+        std::min<std::chrono::nanoseconds>(clock - looks.clock, Nanoseconds(LONGEST_LOOK_SECONDS));
+    looks.clock = clock;
+    looks.now += looks.elapsed;
     if (std::optional<RunEnding> ending = Look(looks, hooks)) {
       platform->Stop();
       hooks.finish();
@@ -380,9 +389,8 @@ RunEnding Supervisor::EndingOf(bool exited, int code,
   const std::string activity = Text(page->activity);
   // The run ended as its records say, and the process with the status they gave.
   if (said && end == ChildEnd::Running && exited && code == said->first) {
-    return RunEnding{.status = code,
-                     .line = said->second,
-                     .through = code == EXIT_DONE || code == EXIT_FAILED};
+    return RunEnding{
+        .status = code, .line = said->second, .through = code == EXIT_DONE || code == EXIT_FAILED};
   }
   if (end == ChildEnd::Exception) {
     return RunEnding{.status = EXIT_CRASH, .line = ExceptionLine(WhereCrashed(thread), activity)};

@@ -49,6 +49,17 @@ if(NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)
     set_tests_properties(cli_interrupted_by_sig${name}
       PROPERTIES LABELS cli TIMEOUT ${interrupted_timeout})
   endforeach()
+  # A run stopped from outside (the whole group, as Ctrl-Z does, or the
+  # watching process alone) for longer than its --command-timeout: the time
+  # it stood still is not the module's.
+  foreach(mode group watching-process)
+    add_test(NAME cli_stopped_${mode}
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/stopped_run.sh ${mode} $<TARGET_FILE:timepiece-host>
+              $<TARGET_FILE:crashing_module> ${CMAKE_CURRENT_BINARY_DIR}/cli/stopped_${mode}
+              ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(cli_stopped_${mode}
+      PROPERTIES LABELS cli TIMEOUT ${interrupted_timeout})
+  endforeach()
 endif()
 if(NOT WIN32)
   # The processes of a run signalled from outside: the module's process ends

@@ -44,6 +44,11 @@ const std::vector<StatusMeaning>& Table() {
        {"the records of the module's process do not hold together: the module wrote",
         "over the host's memory, or a process other than the one started wrote them;",
         "the run was stopped and no output is written"}},
+      {EXIT_KILLED,
+       {"the module's process was ended in a way that may have come from outside it as",
+        "well as from the module: natively SIGKILL, which the system's out-of-memory",
+        "killer sends; under Windows exit status 0 before its run was through, as Wine",
+        "ends a process the system kills; the message names the command"}},
       // An interruption removes the temporary files, then ends the process
       // as the signal's default action would: the shell's 128 + N (under
       // Windows, Ctrl-C and what cmake/wine-run passes on as it).

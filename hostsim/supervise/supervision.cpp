@@ -405,6 +405,11 @@ RunEnding Supervisor::EndingOf(bool exited, int code,
   if (const std::string cause = internal::CrashCause(exited, code); !cause.empty()) {
     return RunEnding{.status = EXIT_CRASH, .line = CrashedLine(WhereEnded(), activity, cause)};
   }
+  if (const std::string why = internal::OutsideEnding(exited, code); !why.empty()) {
+    return RunEnding{
+        .status = EXIT_KILLED,
+        .line = KilledLine(WhereEnded(), activity, internal::ExitDescription(exited, code), why)};
+  }
   return RunEnding{
       .status = EXIT_ENDED,
       .line = EndedLine(WhereEnded(), activity, internal::ExitDescription(exited, code))};

@@ -40,6 +40,10 @@ bool ForkedCopy() noexcept;
 std::string CrashCause(bool exited, int code);
 // "exit status 3", "SIGTERM".
 std::string ExitDescription(bool exited, int code);
+// Why an end of the child with no word of its own may have come from outside
+// it as well as from the module ("SIGKILL is what the system's out-of-memory
+// killer sends"), or empty when it is the module's own.
+std::string OutsideEnding(bool exited, int code);
 
 }  // namespace internal
 

@@ -273,6 +273,14 @@ std::string ExitDescription(bool exited, int code) {
   return name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(code);
 }
 
+std::string OutsideEnding(bool exited, int code) {
+  // The one signal no handler can take, so the process cannot say who sent it.
+  if (!exited && code == SIGKILL) {
+    return "SIGKILL is what the system's out-of-memory killer and kill -9 send";
+  }
+  return {};
+}
+
 }  // namespace internal
 
 }  // namespace hostsim

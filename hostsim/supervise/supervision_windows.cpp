@@ -210,6 +210,17 @@ std::string ExitDescription(bool /*exited*/, int code) {
   return "exit status " + std::to_string(static_cast<DWORD>(code));
 }
 
+std::string OutsideEnding(bool /*exited*/, int code) {
+  // Wine gives a process that the system killed (its out-of-memory killer,
+  // kill -9) exit status 0; the run itself, once through, ends with its
+  // records' status, which this is not asked of.
+  if (code == 0) {
+    return "under Wine a process the system kills, as its out-of-memory killer does, ends with "
+           "exit status 0";
+  }
+  return {};
+}
+
 }  // namespace internal
 
 }  // namespace hostsim

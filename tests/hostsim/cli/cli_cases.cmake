@@ -60,6 +60,14 @@ if(NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)
     set_tests_properties(cli_stopped_${mode}
       PROPERTIES LABELS cli TIMEOUT ${interrupted_timeout})
   endforeach()
+  # The module's process killed from outside (SIGKILL, as the system's
+  # out-of-memory killer sends it): a line that says so, not the module's end.
+  add_test(NAME cli_signalled_module-killed
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/signalled_processes.sh module-killed
+            $<TARGET_FILE:timepiece-host> ${CMAKE_CURRENT_BINARY_DIR}/cli/signalled_module-killed
+            ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(cli_signalled_module-killed
+    PROPERTIES LABELS cli TIMEOUT ${interrupted_timeout})
 endif()
 if(NOT WIN32)
   # The processes of a run signalled from outside: the module's process ends

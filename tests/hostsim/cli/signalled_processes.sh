@@ -10,10 +10,18 @@
 #                  the module's (the host's effect inside the Stop's input
 #                  checkout): the line says the crash was the host's own,
 #                  while serving that call, not the module's
-#   signalled_processes.sh MODE PROGRAM WORKDIR
+#   module-killed  SIGKILL to the module's process, as the system's
+#                  out-of-memory killer sends it: status 11, and a line that
+#                  says it may have come from outside as well as from the
+#                  module; no temporary file left
+# With a RUNNER (cmake/wine-run and its prefix; module-killed only), the run
+# goes through it: the watching process is the one wine-run starts, and the
+# module's process the other process of the program in the run's folder.
+#   signalled_processes.sh MODE PROGRAM WORKDIR [RUNNER...]
 set -u
 . "$(dirname "$0")/frames_begun.sh"
 mode=$1 program=$2 workdir=$3
+shift 3
 rm -rf "$workdir"
 mkdir -p "$workdir/run"
 cd "$workdir/run" || exit 1
@@ -28,11 +36,22 @@ children() {
   }'
 }
 
-"$program" --frames 100000000 --width 16 --height 8 --effect busy --busy-ms 20 --csv out.csv \
+# Under a runner, the process of the program in the run's folder that is not $1.
+other_in_folder() {
+  sh "$(dirname "$0")/processes_in.sh" "$PWD" | awk -v watcher="$1" '$1 != watcher && $2 ~ /^timepiece-host/ { print $1 }'
+}
+
+"$@" "$program" --frames 100000000 --width 16 --height 8 --effect busy --busy-ms 20 --csv out.csv \
   >../stdout 2>../stderr &
 pid=$!
-wait_for_frames "$pid"
-child=$(children "$pid")
+if [ $# -gt 0 ]; then
+  wait_for_output "$pid" 180
+  watcher=$(children "$pid" | head -n 1)
+  child=$(other_in_folder "$watcher" | head -n 1)
+else
+  wait_for_frames "$pid"
+  child=$(children "$pid")
+fi
 if [ -z "$child" ]; then
   kill -KILL "$pid"
   echo "no module's process below $pid"
@@ -42,6 +61,7 @@ case $mode in
   parent-killed) kill -s KILL "$pid" ;;
   parent-crash) kill -s SEGV "$pid" ;;
   host-crash) kill -s SEGV "$child" ;;
+  module-killed) kill -s KILL "$child" ;;
   *) echo "signalled_processes: no mode '$mode'" && kill -KILL "$pid" && exit 2 ;;
 esac
 wait "$pid"
@@ -58,11 +78,20 @@ if [ "$waited" -ge 50 ]; then
   exit 1
 fi
 left=$(ls -A .)
-line=$(cat ../stderr)
+line=$(tr -d '\r' <../stderr)  # under Wine, lines end in CR LF
 case $mode in
   parent-killed) expected=137 pattern="" ;;
   parent-crash) expected=7 pattern="^timepiece-host: crashed while the module's process runs (SIGSEGV, an invalid memory access)$" ;;
   host-crash) expected=7 pattern="^timepiece-host: crashed while serving a call of the module's during PF_Cmd_SMART_RENDER of instance 'Stop' (SIGSEGV, an invalid memory access)$" ;;
+  module-killed)
+    expected=11
+    # Killed in the host's effect, or now and then in a Start or Stop render.
+    where="\\(while rendering\\|during PF_Cmd_SMART_RENDER of instance '[A-Za-z]*'\\)"
+    if [ $# -gt 0 ]; then
+      pattern="^timepiece-host: the module's process was ended (exit status 0) $where, by the module or from outside it: under Wine a process the system kills, as its out-of-memory killer does, ends with exit status 0$"
+    else
+      pattern="^timepiece-host: the module's process was ended (SIGKILL) $where, by the module or from outside it: SIGKILL is what the system's out-of-memory killer and kill -9 send$"
+    fi ;;
 esac
 if [ "$status" != "$expected" ]; then
   echo "$mode: exit status $status, not $expected; standard error: $line"

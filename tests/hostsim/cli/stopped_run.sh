@@ -33,6 +33,7 @@ children() {
   }'
 }
 spinning() { [ -d spinning ]; }
+watcher_started() { [ -n "$(children "$pid")" ]; }
 
 TIMEPIECE_CRASH=1:block=spinning,cpu=2500 perl -e 'setpgrp(0, 0); exec @ARGV or die' \
   "$@" "$program" --module "$module" --frames 2 --width 16 --height 8 --effect none \
@@ -40,7 +41,7 @@ TIMEPIECE_CRASH=1:block=spinning,cpu=2500 perl -e 'setpgrp(0, 0); exec @ARGV or 
 pid=$!
 watcher=$pid
 if [ $# -gt 0 ]; then
-  wait_until "$pid" 120 test -n "$(children "$pid")"
+  wait_until "$pid" 120 watcher_started
   watcher=$(children "$pid" | head -n 1)
 fi
 wait_until "$pid" 120 spinning

@@ -2,9 +2,32 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace hostsim {
+
+// The host cannot have what it needs for the run because a limit withholds
+// it (this user's file-size limit, the threads the system lets it start):
+// the run ends with status 6 and this one line, which names the limit.
+class ResourceShortage : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The most bytes this process may make one file hold: its soft file-size
+// limit (`ulimit -f`), which memory files count too; under Wine the Wine
+// process's own, as Linux reports it. None when there is none.
+std::optional<std::uint64_t> FileSizeLimit();
+// "this user's file-size limit (ulimit -f) of 64 KiB".
+std::string FileSizeLimitText(std::uint64_t limit);
+
+// What bounds the threads this process can start, where a limit does ("this
+// user's limit of address space (ulimit -v) is 400000 KiB, and each thread's
+// stack takes 8192 KiB of it"); empty where none is known.
+std::string ThreadLimitsText();
 
 // The process's resident memory, where the system tells it.
 std::optional<std::size_t> ResidentBytes();

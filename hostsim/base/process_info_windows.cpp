@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
@@ -59,6 +61,30 @@ std::optional<std::size_t> ThreadCount() {
     return std::nullopt;
   }
   return count;
+}
+
+std::optional<std::uint64_t> FileSizeLimit() {
+  // Windows has none; under Wine the process is a Linux one, held to the
+  // limit of the user who started it, which Linux lists for it.
+  if (!RunsUnderWine()) {
+    return std::nullopt;
+  }
+  std::ifstream limits("Z:\\proc\\self\\limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max file size", 0) == 0) {
+      std::istringstream words(line.substr(sizeof "Max file size" - 1));
+      std::string soft;
+      words >> soft;
+      if (!soft.empty() && soft.find_first_not_of("0123456789") == std::string::npos) {
+        return std::stoull(soft);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ThreadLimitsText() {
+  return {};
 }
 
 bool StandardErrorIsTerminal() {

@@ -15,6 +15,9 @@ namespace hostsim {
 // "0x02000000": eight upper-case hex digits.
 std::string Hex(std::uint32_t value);
 
+// A size in whole KiB, as ulimit counts them, rounded up ("8100 KiB").
+std::string KibibytesText(std::uint64_t bytes);
+
 // Numbers are written the same under any locale: with a point, never a
 // comma, whatever the C library's locale says.
 //

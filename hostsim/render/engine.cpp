@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "hostsim/render/engine_internal.h"
 #include "effect/records.h"
+#include "hostsim/render/engine_internal.h"
 
 namespace hostsim {
 
@@ -175,8 +175,8 @@ void Engine::RenderBegins(std::size_t lane, PassId pass) {
   current_lane = lane;
   current_pass = pass;
   if (state.renders_running++ == 0) {
-    records.Put(LaneRecord{
-        .lane = static_cast<std::uint32_t>(lane), .busy = true, .at = Clock::now()});
+    records.Put(
+        LaneRecord{.lane = static_cast<std::uint32_t>(lane), .busy = true, .at = Clock::now()});
   }
 }
 
@@ -198,7 +198,8 @@ const Image& Engine::ImageOf(const Stage& stage, std::size_t lane) const {
 void Engine::Fail(PassId pass, std::string what) {
   {
     const SharedLock lock(shared, lanes() > 1);
-    if (const auto found = passes.find(pass); found != passes.end() && found->second.failure.empty()) {
+    if (const auto found = passes.find(pass);
+        found != passes.end() && found->second.failure.empty()) {
       found->second.failure = what;
     }
   }

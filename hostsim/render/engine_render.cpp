@@ -120,7 +120,8 @@ PF_Err Engine::PreRenderModule(Stage& stage, A_long frame, PassId pass, std::siz
     const SharedLock lock(shared, lanes() > 1);
     last_rect = done.output.result_rect;
   } else {
-    Fail(pass, "the pre-render of " + stage.label + " failed with error " + std::to_string(done.err));
+    Fail(pass,
+         "the pre-render of " + stage.label + " failed with error " + std::to_string(done.err));
   }
   RenderEnds(lane);
   return done.err;

@@ -16,10 +16,10 @@ namespace hostsim {
 
 namespace {
 
-using timepiece::MODE_START;
-using timepiece::MODE_STOP;
 using internal::MultiFrame;
 using internal::Scenario;
+using timepiece::MODE_START;
+using timepiece::MODE_STOP;
 
 // ---- The scenarios ---------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "hostsim/base/process_info.h"
 #include "hostsim/host/host.h"
 #include "hostsim/module/module_file.h"
 #include "hostsim/supervise/crash.h"
@@ -28,7 +29,10 @@ const std::vector<StatusMeaning>& Table() {
         "another output, a standard stream, a device, a file this user may not",
         "write; or a report it cannot write (no standard output, its reader gone,",
         "its device full)"}},
-      {EXIT_MEMORY, {"out of memory (the host's own, also while it serves the module)"}},
+      {EXIT_MEMORY,
+       {"out of memory, or short of what a limit lets the host have (its render",
+        "threads, a memory file past the file-size limit): the host's own, also",
+        "while it serves the module; the message names the limit"}},
       {EXIT_CRASH,
        {"the module crashed, or an exception left it; the message names the command",
         "it was running, or says that the crash was the host's own"}},
@@ -73,6 +77,8 @@ Ending EndingOf(const std::exception_ptr& failure) {
   } catch (const SetupError& error) {
     return {EXIT_SETUP, error.what()};
   } catch (const HostOutOfMemory& error) {
+    return {EXIT_MEMORY, error.what()};
+  } catch (const ResourceShortage& error) {
     return {EXIT_MEMORY, error.what()};
   } catch (const std::bad_alloc&) {
     return {EXIT_MEMORY, std::string("out of memory ") + Activity()};

@@ -18,11 +18,20 @@ class ResourceShortage : public std::runtime_error {
 };
 
 // The most bytes this process may make one file hold: its soft file-size
-// limit (`ulimit -f`), which memory files count too; under Wine the Wine
-// process's own, as Linux reports it. None when there is none.
+// limit (`ulimit -f`), which memory files count too. Under Wine, the limit of
+// Wine's server, as Linux reports it (the server opens every file, and
+// /proc/self is its own): it makes the files of shared memory, and when it
+// started in the same session as the program, the program's limit is the
+// same. None when there is none.
 std::optional<std::uint64_t> FileSizeLimit();
 // "this user's file-size limit (ulimit -f) of 64 KiB".
 std::string FileSizeLimitText(std::uint64_t limit);
+// Why memory of `bytes` that lies in a file (natively a memory file, which
+// the file-size limit counts; under Wine a file of Wine's server) cannot be
+// had, when the file-size limit is below it: "its 8100 KiB lie in a memory
+// file, past this user's file-size limit (ulimit -f) of 6000 KiB"; empty
+// otherwise.
+std::string MemoryFileLimitProblem(std::uint64_t bytes);
 
 // What bounds the threads this process can start, where a limit does ("this
 // user's limit of address space (ulimit -v) is 400000 KiB, and each thread's

@@ -66,6 +66,14 @@ std::optional<std::uint64_t> FileSizeLimit() {
   return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
+std::string MemoryFileLimitProblem(std::uint64_t bytes) {
+  const std::optional<std::uint64_t> limit = FileSizeLimit();
+  if (!limit || bytes <= *limit) {
+    return {};
+  }
+  return "its " + KibibytesText(bytes) + " lie in a memory file, past " + FileSizeLimitText(*limit);
+}
+
 std::string ThreadLimitsText() {
   std::string text;
   rlimit limit{};

@@ -11,6 +11,7 @@
 
 #include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 
@@ -64,8 +65,9 @@ std::optional<std::size_t> ThreadCount() {
 }
 
 std::optional<std::uint64_t> FileSizeLimit() {
-  // Windows has none; under Wine the process is a Linux one, held to the
-  // limit of the user who started it, which Linux lists for it.
+  // Windows has none. Under Wine the program and Wine's server are Linux
+  // processes, each held to the limit it was started under; the server
+  // opens the file, so what it reads is its own.
   if (!RunsUnderWine()) {
     return std::nullopt;
   }
@@ -81,6 +83,16 @@ std::optional<std::uint64_t> FileSizeLimit() {
     }
   }
   return std::nullopt;
+}
+
+std::string MemoryFileLimitProblem(std::uint64_t bytes) {
+  // Wine's server makes the file, held to the limit it runs under.
+  const std::optional<std::uint64_t> limit = FileSizeLimit();
+  if (!limit || bytes <= *limit) {
+    return {};
+  }
+  return "its " + KibibytesText(bytes) + " lie in a file of Wine's server, past " +
+         FileSizeLimitText(*limit) + ", under which the server runs";
 }
 
 std::string ThreadLimitsText() {

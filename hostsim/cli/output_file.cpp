@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "hostsim/base/file_identity.h"
+#include "hostsim/base/process_info.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/output_file_platform.h"
 #include "hostsim/cli/output_path.h"
@@ -181,7 +182,7 @@ void OutputFile::Discard() noexcept {
 
 OutputWriter::OutputWriter(std::string option_name, const std::filesystem::path& temporary,
                            std::filesystem::path target_file)
-    : option(std::move(option_name)), target(std::move(target_file)) {
+    : option(std::move(option_name)), target(std::move(target_file)), size_limit(FileSizeLimit()) {
   errno = 0;
   stream = internal::OpenExisting(temporary);
   if (stream == nullptr) {
@@ -199,10 +200,14 @@ void OutputWriter::Write(std::string_view text) {
   if (stream == nullptr) {
     Fail("it is closed");
   }
+  if (size_limit && text.size() > *size_limit - written) {
+    Fail("it would grow past " + FileSizeLimitText(*size_limit));
+  }
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
     Fail(ErrnoText(errno));
   }
+  written += text.size();
 }
 
 void OutputWriter::Close() {

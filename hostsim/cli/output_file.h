@@ -2,12 +2,14 @@
 // place of a file it must not touch: the target is checked before any work is
 // done (OutputFile), the text goes into a temporary file beside it
 // (OutputWriter, in the watching process), and a rename puts it
-// in place only once it is complete (OutputFile::Commit). Until then the target is as it was; a run that ends early, or
-// crashes, leaves the temporary file to be removed.
+// in place only once it is complete (OutputFile::Commit). Until then the target is as it was; a run
+// that ends early, or crashes, leaves the temporary file to be removed.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -101,6 +103,11 @@ class OutputWriter : public OutputSink {
   std::string option;
   std::filesystem::path target;
   std::FILE* stream = nullptr;
+  std::uint64_t written = 0;
+  // No file may grow past it: a write that would is refused before it is
+  // made, for past it the system ends the process (natively SIGXFSZ, under
+  // Wine too) or fails the write.
+  std::optional<std::uint64_t> size_limit;
 };
 
 }  // namespace hostsim

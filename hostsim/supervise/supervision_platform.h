@@ -16,6 +16,9 @@ namespace hostsim {
 
 namespace internal {
 
+// The start of the line of a page that cannot be made.
+inline constexpr char PAGE_PROBLEM[] = "cannot make the page shared with the module's process: ";
+
 // How the child ended: with an exit status, or (natively) by a signal.
 struct ChildExit {
   bool exited = true;  // false: killed by the signal `code`

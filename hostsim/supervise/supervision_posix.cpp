@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
 #include "hostsim/supervise/crash_internal.h"
@@ -109,20 +110,31 @@ struct Supervisor::Platform::Handles {
   int page_fd = -1;
   pid_t child = -1;
   std::string program = ProgramFile();
+  bool file_size_signal_ignored = false;  // here, where it was not before
 };
 
 Supervisor::Platform::Platform() : handles(std::make_unique<Handles>()) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // A write past the file-size limit (the report, an output) fails with
+  // EFBIG rather than ending this process, so that the run can say so; the
+  // module's process gets the default back.
+  struct sigaction before {};
+  if (sigaction(SIGXFSZ, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    handles->file_size_signal_ignored = true;
+  }
+  if (const std::string problem = MemoryFileLimitProblem(sizeof(SupervisedPage));
+      !problem.empty()) {
+    throw ResourceShortage(std::string(internal::PAGE_PROBLEM) + problem);
+  }
   handles->page_fd = memfd_create("timepiece-host-page", 0);
   if (handles->page_fd < 0 || ftruncate(handles->page_fd, sizeof(SupervisedPage)) != 0) {
-    throw std::runtime_error("cannot make the page shared with the module's process: " +
-                             ErrnoText(errno));
+    throw ResourceShortage(std::string(internal::PAGE_PROBLEM) + ErrnoText(errno));
   }
   void* memory = mmap(nullptr, sizeof(SupervisedPage), PROT_READ | PROT_WRITE, MAP_SHARED,
                       handles->page_fd, 0);
   if (memory == MAP_FAILED) {
-    throw std::runtime_error("cannot map the page shared with the module's process: " +
-                             ErrnoText(errno));
+    throw ResourceShortage(std::string(internal::PAGE_PROBLEM) + ErrnoText(errno));
   }
   shared = new (memory) SupervisedPage();
 }
@@ -152,8 +164,18 @@ std::int64_t Supervisor::Platform::Start(std::span<char*> args) {
   std::vector<char*> argv(args.begin(), args.end());
   argv.push_back(nullptr);
   pid_t child = -1;
+  posix_spawnattr_t attributes{};
+  posix_spawnattr_init(&attributes);
+  if (handles->file_size_signal_ignored) {
+    sigset_t defaults{};
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
   const int error =
-      posix_spawn(&child, handles->program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, handles->program.c_str(), nullptr, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     throw std::runtime_error("cannot start the module's process: " + ErrnoText(error));
   }

@@ -14,9 +14,19 @@
 
 namespace hostsim {
 
-using internal::CreateNew;
 using internal::ProcessId;
 using internal::Replace;
+
+namespace {
+
+// The name of an output's temporary file beside its target: ".NAME.tmp-PID-N".
+std::filesystem::path TemporaryName(const std::filesystem::path& target, int attempt) {
+  return target.parent_path() /
+         PathFromUtf8("." + Utf8(target.filename()) + ".tmp-" + std::to_string(ProcessId()) + "-" +
+                      std::to_string(attempt));
+}
+
+}  // namespace
 
 OutputFile::OutputFile(std::string option_name, const std::filesystem::path& target,
                        const std::vector<RefusedFile>& refused)
@@ -60,21 +70,23 @@ OutputFile::OutputFile(std::string option_name, const std::filesystem::path& tar
   if (!std::filesystem::is_directory(folder, status)) {
     Fail("its folder " + Quoted(folder) + " does not exist");
   }
-  for (int attempt = 0; stream == nullptr; ++attempt) {
-    temporary = folder / PathFromUtf8("." + Utf8(resolved.filename()) + ".tmp-" +
-                                      std::to_string(ProcessId()) + "-" + std::to_string(attempt));
+  file = std::make_unique<internal::TemporaryFile>();
+  for (int attempt = 0; file->handle == -1; ++attempt) {
+    temporary = TemporaryName(resolved, attempt);
     errno = 0;
-    stream = CreateNew(temporary);
-    if (stream == nullptr && (errno != EEXIST || attempt >= 100)) {
+    *file = internal::MakeTemporary(folder, temporary);
+    if (file->handle == -1 && (errno != EEXIST || attempt >= 100)) {
       const int error = errno;
       temporary.clear();
       Fail("no file can be made in its folder (" + ErrnoText(error) + ")");
     }
   }
-  RemoveOnCrash(temporary);
-  // Made, and left empty: its writer opens it again (OutputWriter).
-  std::fclose(stream);  // NOLINT(cert-err33-c): nothing was written to it
-  stream = nullptr;
+  if (file->named) {
+    RemoveOnCrash(temporary);
+  } else {
+    temporary.clear();
+  }
+  // Made, left empty and open: its writer writes it (OutputWriter).
 }
 
 OutputFile::~OutputFile() {
@@ -82,15 +94,38 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Commit() {
-  if (temporary.empty()) {
+  if (!file || file->handle == -1) {
     Fail("it is gone");
   }
-  if (const std::string why = Replace(temporary, resolved); !why.empty()) {
+  // A file with no name takes one beside the target first, for the rename.
+  for (int attempt = 0; !file->named; ++attempt) {
+    temporary = TemporaryName(resolved, attempt);
+    errno = 0;
+    if (const std::string why = internal::Keep(*file, temporary);
+        !why.empty() && (errno != EEXIST || attempt >= 100)) {
+      temporary.clear();
+      Discard();
+      Fail("the finished file cannot take its name (" + why + ")");
+    }
+    if (file->named) {
+      RemoveOnCrash(temporary);
+    }
+  }
+  std::string why = internal::Keep(*file, temporary);
+  if (why.empty()) {
+    why = Replace(temporary, resolved);
+  }
+  if (!why.empty()) {
     Discard();
     Fail("the finished file cannot take its name (" + why + ")");
   }
   KeepOnCrash(temporary);
+  internal::Close(*file);
   committed = true;
+}
+
+std::FILE* OutputFile::WriteStream() const {
+  return file && file->handle != -1 ? internal::WriteStream(*file) : nullptr;
 }
 
 namespace {
@@ -166,13 +201,18 @@ void OutputFile::Fail(const std::string& why) const {
 }
 
 void OutputFile::Discard() noexcept {
-  if (stream != nullptr) {
-    std::fclose(stream);  // NOLINT(cert-err33-c): the file is removed at once
-    stream = nullptr;
+  if (committed) {
+    return;
   }
-  if (!committed && !temporary.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  const bool remove = file && file->named && !file->vanishes;
+  if (file) {
+    internal::Close(*file);
+  }
+  if (!temporary.empty()) {
+    if (remove) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+    }
     KeepOnCrash(temporary);
     temporary.clear();
   }
@@ -180,11 +220,10 @@ void OutputFile::Discard() noexcept {
 
 // ---- The writer ------------------------------------------------------------------
 
-OutputWriter::OutputWriter(std::string option_name, const std::filesystem::path& temporary,
-                           std::filesystem::path target_file)
-    : option(std::move(option_name)), target(std::move(target_file)), size_limit(FileSizeLimit()) {
+OutputWriter::OutputWriter(const OutputFile& output)
+    : option(output.option_name()), target(output.target()), size_limit(FileSizeLimit()) {
   errno = 0;
-  stream = internal::OpenExisting(temporary);
+  stream = output.WriteStream();
   if (stream == nullptr) {
     Fail(ErrnoText(errno));
   }

@@ -1,10 +1,13 @@
 // Supervision natively: the page is a memory file the child inherits, the
 // child is this program started again through its own file (the path
 // /proc/self/exe names, resolved, so that valgrind and rr, which follow a
-// program into what it starts, follow it too), and it ends with its parent
-// (PR_SET_PDEATHSIG). The supervising process is the subreaper of all the
-// child starts: whatever the module leaves running becomes its child once
-// its own parent is gone, and is ended with the run.
+// program into what it starts, follow it too), and it ends with its parent.
+// Both processes are subreapers: whatever the module starts stays below the
+// child, however its own parents end, and below the supervising process once
+// the child has ended, and is ended with the run. Should the supervising
+// process end first (a SIGKILL), a thread of the child's own, its keeper,
+// ends all of it and then the child; where the keeper cannot run, the child
+// ends with its parent all the same (PR_SET_PDEATHSIG).
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -16,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +29,11 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "hostsim/base/module_code.h"
 #include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
@@ -102,6 +108,54 @@ bool IsSymbolizer(pid_t pid) {
   std::string name;
   std::getline(comm, name);
   return name.find("symbolizer") != std::string::npos;
+}
+
+// Ends every process below this one, which is their subreaper; how many of
+// them still ran (the symbolizer left out). Each round ends what is this
+// process's now; what those leave behind is this process's in the next. A
+// bounded number of rounds: a module that forks faster than they end would
+// otherwise hold the run up for ever.
+std::size_t EndEveryProcessBelow() {
+  std::size_t running = 0;
+  for (int round = 0; round < 1000; ++round) {
+    const std::vector<std::pair<pid_t, bool>> children = OwnChildren();
+    if (children.empty()) {
+      break;
+    }
+    for (const auto& [pid, runs] : children) {
+      if (runs) {
+        running += IsSymbolizer(pid) ? 0U : 1U;
+        kill(pid, SIGKILL);
+      }
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  return running;
+}
+
+// The child's keeper: once the supervising process `parent` has ended,
+// however it ended, it ends what the module started and then the child. It
+// looks at its parent every few milliseconds rather than waiting on a
+// descriptor, which the module's code could close or take over.
+void KeepTheChild(pid_t parent) {
+  ThisThreadIsTheHosts();
+  while (getppid() == parent) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EndEveryProcessBelow();
+  _exit(1);
+}
+
+// Starts the keeper; whether it runs.
+bool StartKeeper(pid_t parent) {
+  try {
+    std::thread(KeepTheChild, parent).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -189,26 +243,7 @@ void Supervisor::Platform::Resume() {
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static): Windows's uses the job
 std::size_t Supervisor::Platform::EndDescendants() {
-  std::size_t running = 0;
-  // Each round ends what is this process's now; what those leave behind is
-  // this process's in the next. A bounded number of rounds: a module that
-  // forks faster than they end would otherwise hold the run up for ever.
-  for (int round = 0; round < 1000; ++round) {
-    const std::vector<std::pair<pid_t, bool>> children = OwnChildren();
-    if (children.empty()) {
-      break;
-    }
-    for (const auto& [pid, runs] : children) {
-      if (runs) {
-        running += IsSymbolizer(pid) ? 0U : 1U;
-        kill(pid, SIGKILL);
-      }
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-  return running;
+  return EndEveryProcessBelow();
 }
 
 std::optional<internal::ChildExit> Supervisor::Platform::Poll(std::chrono::milliseconds wait) {
@@ -264,6 +299,14 @@ SupervisedPage* AttachSupervisingPage() {
   }
   // What the module starts inherits nothing of it.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
+  // What the module starts stays below this process, and ends with it,
+  // when its parent ends first too: the keeper ends it, and the parent's
+  // end only wakes this process, were it stopped, for the keeper to run.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const auto parent = static_cast<pid_t>(static_cast<SupervisedPage*>(memory)->parent_pid.load());
+  if (StartKeeper(parent)) {
+    prctl(PR_SET_PDEATHSIG, SIGCONT);
+  }
   return static_cast<SupervisedPage*>(memory);
 }
 

@@ -47,6 +47,18 @@ if(TIMEPIECE_SANITIZE)
   target_link_options(timepiece_flags INTERFACE ${TIMEPIECE_SANITIZER_FLAGS})
 endif()
 
+# The fuzz build (the fuzz preset): the sanitizer build's flags, built by
+# clang, with the coverage libFuzzer steers by in every target of ours; the
+# fuzz target itself links libFuzzer (tests/fuzz/CMakeLists.txt).
+option(TIMEPIECE_FUZZ "Build the fuzz target of the records with libFuzzer (clang, with TIMEPIECE_SANITIZE)" OFF)
+if(TIMEPIECE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT TIMEPIECE_SANITIZE OR WIN32)
+    message(FATAL_ERROR "The fuzz build is native, built by clang, with TIMEPIECE_SANITIZE")
+  endif()
+  target_compile_options(timepiece_flags INTERFACE -fsanitize=fuzzer-no-link
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/fuzz-coverage-ignorelist.txt)
+endif()
+
 option(TIMEPIECE_THREAD_SANITIZE "Build with ThreadSanitizer" OFF)
 if(TIMEPIECE_THREAD_SANITIZE)
   if(MSVC OR WIN32 OR TIMEPIECE_SANITIZE)

@@ -118,6 +118,18 @@ std::filesystem::path PathFromUtf8(std::string_view text) {
   return {std::u8string(text.begin(), text.end())};
 }
 
+std::string JsonText(std::string_view raw) {
+  const std::string text = PrintableText(raw);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+    }
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 std::string Quoted(const std::filesystem::path& path) {
   return "'" + PrintableText(Utf8(path)) + "'";
 }

@@ -84,7 +84,8 @@ class Watcher {
     if (breach) {
       return RunEnding{.status = EXIT_RECORDS,
                        .line = "the records of the module's process do not hold together (" +
-                               *breach + "): the module may have written over the host's "
+                               *breach +
+                               "): the module may have written over the host's "
                                "memory; the run was stopped"};
     }
     if (std::optional<std::string> failure = report.write_failure()) {
@@ -190,7 +191,7 @@ int RunAsChild(const Options& options, SupervisedPage& page) {
   ChannelWriter writer(page.channel);
   Recorder recorder(writer, page.child_pid.load(), &IsAForkedCopy);
   const Played played = PlayRun(PlayOptionsOf(options), recorder, page.child_pid.load());
-  FinishSupervisedChild(played.status);
+  FinishSupervisedChild();
   if (played.threads_left) {
     EndSupervisedChildNow(played.status);
   }

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     const int status = Leave(std::current_exception());
     if (child) {
-      FinishSupervisedChild(status);
+      FinishSupervisedChild();
     }
     return status;
   }

@@ -364,22 +364,6 @@ std::vector<PF_Handle> Host::PreRenderDataHeld() const {
   return held;
 }
 
-std::size_t Host::PreRenderDataHeldCount() const {
-  const internal::StateLock lock(*state);
-  return state->pre_render_data_held.size();
-}
-
-void Host::DiscardPreRenderData(void* data) {
-  auto* handle = static_cast<PF_Handle>(data);
-  {
-    const internal::StateLock lock(*state);
-    if (state->pre_render_data_held.erase(handle) == 0) {
-      return;  // not the host's to give back
-    }
-  }
-  DiscardHandle(handle);
-}
-
 PF_Handle Host::global_data() const {
   return state->global_handle;
 }

@@ -166,6 +166,22 @@ void Host::DiscardHandle(PF_Handle handle) {
   state->DisposeHandle(handle);
 }
 
+std::size_t Host::PreRenderDataHeldCount() const {
+  const internal::StateLock lock(*state);
+  return state->pre_render_data_held.size();
+}
+
+void Host::DiscardPreRenderData(void* data) {
+  auto* handle = static_cast<PF_Handle>(data);
+  {
+    const internal::StateLock lock(*state);
+    if (state->pre_render_data_held.erase(handle) == 0) {
+      return;  // not the host's to give back
+    }
+  }
+  DiscardHandle(handle);
+}
+
 std::span<unsigned char> Host::GlobalRecord() {
   return state->HandleBlock(state->global_handle);
 }

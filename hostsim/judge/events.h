@@ -25,10 +25,10 @@ struct StageInfo {
 
 // One frame render of a pattern, as the judge knows it.
 struct PassFacts {
-  std::string step;                 // "frame 1", "Stop's slider 0->5, frame 1"
-  std::string rendered;             // what the host rendered in it
-  long frame = 0;                   // the frame it renders, as its pattern numbers it
-  std::set<std::size_t> cached{};   // the stages whose image came from the cache
+  std::string step;                // "frame 1", "Stop's slider 0->5, frame 1"
+  std::string rendered;            // what the host rendered in it
+  long frame = 0;                  // the frame it renders, as its pattern numbers it
+  std::set<std::size_t> cached{};  // the stages whose image came from the cache
 };
 
 // One render or pre-render as the host's clock saw it, or a wait at the

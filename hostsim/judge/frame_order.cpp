@@ -1,5 +1,6 @@
 #include "hostsim/judge/frame_order.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -29,8 +30,14 @@ FrameOrder::Frame& FrameOrder::Known(long frame, const char* what) {
 
 void FrameOrder::Rendered(const FrameRecord& record) {
   if (record.frame < 0 || record.frame >= total) {
-    throw RecordBreach("the end of frame " + std::to_string(record.frame + 1) +
-                       ", beyond the run's " + std::to_string(total));
+    // Counted from 1 as the report counts frames, without overflowing
+    // (undefined behaviour) for the last frame a record can name.
+    const std::string number = record.frame < 0
+                                   ? std::to_string(record.frame + 1)
+                                   : std::to_string(static_cast<std::uint64_t>(record.frame) + 1);
+    throw RecordBreach("the end of frame " + number +
+                       (record.frame < 0 ? ", before the run's first"
+                                         : ", beyond the run's " + std::to_string(total)));
   }
   Frame& frame = Known(static_cast<long>(record.frame), "the end");
   if (frame.rendered) {
@@ -51,9 +58,8 @@ void FrameOrder::Judged(Reading&& reading) {
 // A frame's one Stop reading; a frame whose Stop never rendered has none,
 // only its render's result.
 void FrameOrder::ReportWhatCan() {
-  for (auto known = frames.find(next);
-       known != frames.end() && known->second.rendered &&
-       known->second.readings.size() >= known->second.stops;
+  for (auto known = frames.find(next); known != frames.end() && known->second.rendered &&
+                                       known->second.readings.size() >= known->second.stops;
        known = frames.find(next)) {
     Frame& frame = known->second;
     Reading shown;

@@ -18,7 +18,7 @@ class FrameOrder {
  public:
   // `frames`: the run's; `lanes`: its render threads, so many frames at most
   // render at once. `report` is told of each frame (from 0) in order.
-  FrameOrder(long frames, std::size_t lanes, std::function<void(long frame, Reading&&)> report);
+  FrameOrder(long run_frames, std::size_t lanes, std::function<void(long frame, Reading&&)> tell);
 
   // RecordBreach for a frame beyond the run's, one told of twice, or more
   // frames waiting than the judge lets readings wait.

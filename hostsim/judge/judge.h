@@ -71,8 +71,22 @@ class RunJudge {
     Ended,       // nothing more
   };
 
-  void Expect(Phase phase, const Record& record) const;
+  struct Place;
+  template <typename Kind>
+  friend constexpr Place PlaceOf(Phase in, Phase next);
+  static const Place PLACES[];
+
+  void Expect(Phase expected, const Record& record) const;
   void Fact(Phase next, Record&& record);
+  // What a record of the run's own must hold besides its place.
+  static void Check(const HelloRecord& hello);
+  void Check(const SetupRecord& setup);
+  void Check(const ParametersRecord& parameters);
+  void Check(const ParameterRecord& parameter);
+  void Check(const RenderBeginsRecord& begins) const;
+  void Check(const RenderEndsRecord& ends);
+  template <typename Kind>
+  void Check(const Kind& /*fact*/) const {}
 
   RunShape run;
   JudgeListener& listener;

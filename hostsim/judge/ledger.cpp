@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "hostsim/record/record_reader.h"
@@ -74,8 +75,8 @@ void Ledger::Take(const PassBeginsRecord& record) {
     throw RecordBreach("pass " + std::to_string(record.pass) + " begun where pass " +
                        std::to_string(next_pass) + " was due");
   }
-  const auto open = static_cast<std::size_t>(
-      std::count_if(passes.begin(), passes.end(), [](const auto& kept) { return kept.second.open; }));
+  const auto open = static_cast<std::size_t>(std::count_if(
+      passes.begin(), passes.end(), [](const auto& kept) { return kept.second.open; }));
   if (open >= MAX_OPEN_PASSES) {
     throw RecordBreach("more than " + std::to_string(MAX_OPEN_PASSES) + " passes open at once");
   }
@@ -98,14 +99,15 @@ void Ledger::Take(const CachedRecord& record) {
 }
 
 void Ledger::Take(EventRecord&& record) {
-  RenderEvent event{.pass = record.pass,
-                    .lane = LaneOf(record.lane),
-                    .pre_render = record.pre_render,
-                    .lock_wait = record.lock_wait,
-                    .begin = record.begin,
-                    .end = record.end,
-                    .stamp = Window{record.stamp_from, record.stamp_to},
-                    .reading = WindowOf(record.has_reading, record.reading_from, record.reading_to)};
+  RenderEvent event{
+      .pass = record.pass,
+      .lane = LaneOf(record.lane),
+      .pre_render = record.pre_render,
+      .lock_wait = record.lock_wait,
+      .begin = record.begin,
+      .end = record.end,
+      .stamp = Window{record.stamp_from, record.stamp_to},
+      .reading = WindowOf(record.has_reading, record.reading_from, record.reading_to)};
   if (event.end < event.begin || event.stamp.to < event.stamp.from ||
       (event.reading && event.reading->to < event.reading->from)) {
     throw RecordBreach("an event whose times run backwards");
@@ -121,7 +123,8 @@ void Ledger::Take(EventRecord&& record) {
                          std::to_string(stages.size()) + " named");
     }
     event.stage = &stages[record.stage];
-    const bool module = event.stage->kind == StageKind::Start || event.stage->kind == StageKind::Stop;
+    const bool module =
+        event.stage->kind == StageKind::Start || event.stage->kind == StageKind::Stop;
     const bool stop_render = event.stage->kind == StageKind::Stop && !record.pre_render;
     if ((record.pre_render && !module) || (record.has_info && !stop_render)) {
       throw RecordBreach("an event of " + event.stage->label + " that no such stage makes");
@@ -164,10 +167,10 @@ void Ledger::AddToTimeline(const RenderEvent& event, std::vector<CallEntry>&& ca
                      : event.stage->kind == StageKind::Start || event.stage->kind == StageKind::Stop
                          ? event.stage->label + (event.pre_render ? " pre-render" : " render")
                          : event.stage->label;
-  const bool start = event.stage != nullptr && event.stage->kind == StageKind::Start &&
-                     !event.pre_render;
-  const bool stop = event.stage != nullptr && event.stage->kind == StageKind::Stop &&
-                    !event.pre_render;
+  const bool start =
+      event.stage != nullptr && event.stage->kind == StageKind::Start && !event.pre_render;
+  const bool stop =
+      event.stage != nullptr && event.stage->kind == StageKind::Stop && !event.pre_render;
   pass.timeline.push_back(
       TimelineEntry{.name = std::move(name),
                     .lane = event.lane,
@@ -214,9 +217,10 @@ void Ledger::JudgeOldestNow() {
   waiting.erase(waiting.begin());
   PassRecord& record = passes.at(stop.event.pass);
   Reading reading = JudgeStop(stop, 0);
-  reading.judgement.note += "; judged while a render of another thread that began before its "
-                            "reading had not returned (" +
-                            std::to_string(MAX_WAITING) + " readings waited for it)";
+  reading.judgement.note +=
+      "; judged while a render of another thread that began before its "
+      "reading had not returned (" +
+      std::to_string(MAX_WAITING) + " readings waited for it)";
   reading.timeline = std::exchange(record.timeline, {});
   --record.unjudged;
   sinks.reading(std::move(reading));
@@ -338,11 +342,15 @@ void Ledger::Prune() {
                                 return &event != last_start && event.end < until;
                               }),
                events.end());
+  std::set<PassId> named;
+  for (const RenderEvent& event : events) {
+    if (!event.lock_wait) {
+      named.insert(event.pass);
+    }
+  }
   for (auto pass = passes.begin(); pass != passes.end();) {
-    const bool named = std::any_of(events.begin(), events.end(), [&pass](const RenderEvent& event) {
-      return !event.lock_wait && event.pass == pass->first;
-    });
-    pass = still_needed(pass->first) || named ? std::next(pass) : passes.erase(pass);
+    pass = still_needed(pass->first) || named.contains(pass->first) ? std::next(pass)
+                                                                    : passes.erase(pass);
   }
 }
 

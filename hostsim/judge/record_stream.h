@@ -19,8 +19,7 @@ class RecordStream {
  public:
   // `writer`: the id of the process whose records these must be; `judge`
   // takes each record in turn, and may throw RecordBreach.
-  RecordStream(ChannelMemory& channel, std::int64_t writer,
-               std::function<void(Record&&)> judge);
+  RecordStream(ChannelMemory& channel, std::int64_t writer, std::function<void(Record&&)> judge);
 
   // Judges what is new in the channel. Whether there was anything.
   bool Drain();

@@ -55,22 +55,22 @@ void RenderJudge::BeginModel(const EngineBeginsRecord& record) {
   if (run.scenario && !ledgers.empty()) {
     rows.GroupBegins();
   }
-  ledgers.push_back(std::make_unique<Ledger>(
-      record.lanes, set_up,
-      Ledger::Sinks{.reading =
-                        [this](Reading&& reading) {
-                          if (frames) {
-                            frames->Judged(std::move(reading));
-                          } else {
-                            rows.Add(std::move(reading));
-                          }
-                        },
-                    .rest =
-                        [this](std::vector<TimelineEntry>&& rest) {
-                          if (!frames) {
-                            rows.Rest(std::move(rest));
-                          }
-                        }}));
+  ledgers.push_back(
+      std::make_unique<Ledger>(record.lanes, set_up,
+                               Ledger::Sinks{.reading =
+                                                 [this](Reading&& reading) {
+                                                   if (frames) {
+                                                     frames->Judged(std::move(reading));
+                                                   } else {
+                                                     rows.Add(std::move(reading));
+                                                   }
+                                                 },
+                                             .rest =
+                                                 [this](std::vector<TimelineEntry>&& rest) {
+                                                   if (!frames) {
+                                                     rows.Rest(std::move(rest));
+                                                   }
+                                                 }}));
 }
 
 void RenderJudge::EndModel(const EngineEndsRecord& record) {

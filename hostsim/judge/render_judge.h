@@ -43,6 +43,8 @@ class RenderJudge {
   // which it leaves alone. Throws RecordBreach.
   bool Take(Record& record);
   [[nodiscard]] std::size_t models_open() const { return ledgers.size(); }
+  // A timing run's frames told of so far, in frame order.
+  [[nodiscard]] long frames_reported() const { return frames ? frames->reported() : 0; }
   // The innermost model's ledger, while one is open; null otherwise.
   [[nodiscard]] const Ledger* ledger() const {
     return ledgers.empty() ? nullptr : ledgers.back().get();

@@ -204,7 +204,7 @@ void JudgeFromOwnStart(const Starts& starts, const OtherWork& other, const PassN
 }  // namespace
 
 std::string_view VerdictName(Verdict verdict) {
-  return EntryOf<Verdict>(VERDICTS, verdict).name;
+  return VERDICTS.at(VerdictIndex(verdict)).name;
 }
 
 bool Fits(double module_ms, const Window& stamp, const Window& reading) {
@@ -244,7 +244,9 @@ ShownNumber ReadingOf(const std::optional<InfoText>& info) {
   if (read.ptr == first || (sign == 1 && *first == '-')) {
     return shown;
   }
-  const auto length = static_cast<std::size_t>(read.ptr - first);
+  // "nan(msec)" is a NaN with a payload to from_chars; the number is what
+  // comes before the parenthesis.
+  const auto length = std::min(static_cast<std::size_t>(read.ptr - first), number.find('('));
   shown.text = line.substr(begin, sign + length);
   if (read.ec == std::errc::result_out_of_range) {
     // No double holds it: beyond the range on either side, or too small.

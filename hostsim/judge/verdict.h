@@ -14,24 +14,11 @@
 //
 // The Start the module used is the latest one, stamped before the reading,
 // that its number fits (set-up, which takes the first stamp, when no Start
-// does). The verdict sets that Start beside the reading's own Start (the
-// Start below it in the same frame's render), and the reading beside the span
-// it should measure: from its own Start's stamp to its reading, less any work
-// on the Stop's thread in that time that is not the effects between them:
-//
-//   exact               from its own Start, with only the effects between
-//   stale               from an older Start: its own did not render before it
-//                       (a cached input, no Start, a Stop above its Start), or
-//                       the module kept an older stamp than its own Start's
-//   includes other work from its own Start, but other work ran in between
-//                       (other frames, the host's compositing, waits at the lock)
-//   later Start         from a Start that rendered after its own (another
-//                       frame's): part of its own span is missing, and the
-//                       reading may hold other work
-//   fits no Start       a number no Start stamped before the reading explains:
-//                       below zero, or from a stamp taken after the reading,
-//                       or from one the host no longer keeps; never counted as
-//                       any of the above
+// does). The verdict (VERDICTS, below, says what each means) sets that Start
+// beside the reading's own Start (the Start below it in the same frame's
+// render), and the reading beside the span it should measure: from its own
+// Start's stamp to its reading, less any work on the Stop's thread in that
+// time that is not the effects between them.
 #pragma once
 
 #include <array>
@@ -57,14 +44,44 @@ enum class Verdict : std::uint8_t {
   NoReading,
 };
 
-// In the order the summary counts them.
-inline constexpr std::array<Named<Verdict>, 6> VERDICTS{{
-    {Verdict::Exact, "exact", "exact"},
-    {Verdict::LaterStart, "later Start", "from another frame's Start"},
-    {Verdict::IncludesOtherWork, "includes other work", "include other work"},
-    {Verdict::Stale, "stale", "stale"},
-    {Verdict::FitsNoStart, "fits no Start", "fit no Start"},
-    {Verdict::NoReading, "no reading", "without a verdict"},
+// How the chart marks a verdict along the top of its upper panel: no mark,
+// or a shape of its own in a colour of its own, a row for each verdict that
+// has one.
+enum class MarkShape : std::uint8_t { None, Circle, Square, Diamond, Cross, Triangle, Star };
+
+struct VerdictEntry {
+  Verdict value;
+  std::string_view name;     // "later Start": as a row shows it
+  std::string_view words;    // "from another frame's Start": as a sentence says it
+  std::string_view meaning;  // what it means of a reading
+  MarkShape mark;
+  std::string_view colour;   // the mark's
+};
+
+// Every verdict, in the order the summary counts them and the chart's rows
+// of marks lie.
+inline constexpr std::array<VerdictEntry, 6> VERDICTS{{
+    {Verdict::Exact, "exact", "exact", "from its own Start, with only the effects between",
+     MarkShape::None, ""},
+    {Verdict::LaterStart, "later Start", "from another frame's Start",
+     "from a Start that rendered after its own (another frame's): part of its own span is "
+     "missing, and the reading may hold other work",
+     MarkShape::Circle, "#c0392b"},
+    {Verdict::IncludesOtherWork, "includes other work", "include other work",
+     "from its own Start, but other work ran in between (other frames, the host's compositing, "
+     "waits at the lock)",
+     MarkShape::Square, "#e08e0b"},
+    {Verdict::Stale, "stale", "stale",
+     "from an older Start: its own did not render before it (a cached input, no Start, a Stop "
+     "above its Start), or the module kept an older stamp than its own Start's",
+     MarkShape::Diamond, "#8e44ad"},
+    {Verdict::FitsNoStart, "fits no Start", "fit no Start",
+     "a number no Start stamped before the reading explains: below zero, from a stamp taken "
+     "after the reading, from one the host no longer keeps, or no finite number at all; never "
+     "counted as any of the above",
+     MarkShape::Cross, "#222222"},
+    {Verdict::NoReading, "no reading", "without a verdict", "the Stop showed no reading",
+     MarkShape::None, ""},
 }};
 
 // A verdict's place in VERDICTS, which is its value.
@@ -93,7 +110,7 @@ inline constexpr double FIT_TOLERANCE_MS = 0.0005;
 bool Fits(double module_ms, const Window& stamp, const Window& reading);
 
 struct Judgement {
-  std::optional<double> module_ms{};    // the milliseconds the Stop showed in the Info panel
+  std::optional<double> module_ms{};  // the milliseconds the Stop showed in the Info panel
   // A number the Stop showed that is no finite number ("nan", "1e309"), as it
   // wrote it: a reading that fits no Start, with no figure of its own.
   std::optional<std::string> non_finite{};
@@ -110,11 +127,11 @@ struct Judgement {
 
 // What the judge is told of one Stop render, beyond the events.
 struct StopRender {
-  const RenderEvent* event = nullptr;   // the Stop's render, one of the events
+  const RenderEvent* event = nullptr;    // the Stop's render, one of the events
   const StageInfo* own_start = nullptr;  // its chain's Start; null when it has none
-  bool own_start_cached = false;       // its pass took that Start from the cache
-  std::optional<Window> set_up{};      // global set-up, which took the first stamp
-  std::optional<InfoText> info{};      // what it drew into the Info panel
+  bool own_start_cached = false;         // its pass took that Start from the cache
+  std::optional<Window> set_up{};        // global set-up, which took the first stamp
+  std::optional<InfoText> info{};        // what it drew into the Info panel
 };
 
 // The step a pass shows in notes ("frame 2").

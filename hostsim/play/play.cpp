@@ -33,8 +33,9 @@ void RecordModule(const PluginModule& module, Recorder& recorder) {
 PF_OutData GlobalSetUp(Host& host, Recorder& recorder) {
   const Host::CommandResult about = host.About();
   const char* text = about.out_data.return_msg;
-  recorder.Put(AboutRecord{.err = about.err,
-                           .text = std::string(text, strnlen(text, sizeof about.out_data.return_msg))});
+  recorder.Put(
+      AboutRecord{.err = about.err,
+                  .text = std::string(text, strnlen(text, sizeof about.out_data.return_msg))});
   recorder.Flush();
   if (about.err != PF_Err_NONE) {
     throw SetupError("the module's PF_Cmd_ABOUT failed with error " + std::to_string(about.err));

@@ -28,7 +28,7 @@ struct PlayOptions {
 
 // How the module's process's run ended.
 struct Played {
-  int status = 0;           // as its end record says
+  int status = 0;             // as its end record says
   bool threads_left = false;  // the module left threads of its own running: its code stays
 };
 

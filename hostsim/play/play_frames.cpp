@@ -28,7 +28,7 @@ bool PlayFrames(Host& host, SetDown& set_down, const PlayOptions& options, Recor
     TimingRun run(host, settings, recorder);
     SetActivity("outside any command");
     recorder.Put(RenderBeginsRecord{.lanes = static_cast<std::uint32_t>(settings.threads),
-                                     .at = Clock::now()});
+                                    .at = Clock::now()});
     recorder.Flush();
     // Nothing is recorded of each call from here on, so that long runs stay
     // flat in memory.
@@ -45,13 +45,12 @@ bool PlayFrames(Host& host, SetDown& set_down, const PlayOptions& options, Recor
     });
     const Clock::time_point ended = Clock::now();
     SetActivity("outside any command");
-    recorder.Put(PaceRecord{
-        .rendered = rendered.load(),
-        .began = began,
-        .ended = ended,
-        .lock_held_ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(host.LockHeld() - held_before)
-                .count()});
+    recorder.Put(PaceRecord{.rendered = rendered.load(),
+                            .began = began,
+                            .ended = ended,
+                            .lock_held_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                host.LockHeld() - held_before)
+                                                .count()});
     RecordResident(recorder, true);
     host.SetRecording(true);
   }

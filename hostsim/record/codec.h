@@ -6,7 +6,7 @@
 //
 //   integers, enums   their own width (an enum as one byte)
 //   double            its 8 bytes, as they are
-//   time              the clock's nanoseconds, 8 bytes
+//   time              the clock's nanoseconds, 8 bytes; less than MOST_TIME_NS either side of 0
 //   text              4 bytes of length, then the bytes; at most its bound
 //   list              4 bytes of count, then each item's fields; at most its bound
 //
@@ -15,10 +15,10 @@
 // what was wrong, and no field after that is taken.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -32,6 +32,13 @@ namespace hostsim {
 // An enum's last value, which a reader checks what it reads against.
 template <typename Enum>
 struct EnumBound;
+
+// How far from the clock's epoch a time in the records lies at most, less
+// one nanosecond: some 146 years, which the monotonic clock, counting from
+// the machine's start, never reaches. Within it the difference of any two times fits the clock's
+// 64-bit count, so that the judge's and the report's arithmetic on times
+// read from the records never overflows.
+inline constexpr std::int64_t MOST_TIME_NS = std::int64_t{1} << 62;
 
 template <typename Value>
 concept Integral = std::is_integral_v<Value> && !std::is_same_v<Value, bool>;
@@ -47,10 +54,8 @@ class FieldSizer {
   void operator()(const double& /*value*/) { bytes += sizeof(double); }
   void operator()(const Clock::time_point& /*value*/) { bytes += sizeof(std::int64_t); }
   template <typename Enum>
-    requires std::is_enum_v<Enum>
-  void operator()(const Enum& /*value*/) {
-    bytes += 1;
-  }
+  requires std::is_enum_v<Enum>
+  void operator()(const Enum& /*value*/) { bytes += 1; }
   void Text(const std::string& text, std::size_t bound) {
     bytes += 4 + std::min(text.size(), bound);
   }
@@ -84,10 +89,8 @@ class FieldWriter {
     Put(&nanoseconds, sizeof nanoseconds);
   }
   template <typename Enum>
-    requires std::is_enum_v<Enum>
-  void operator()(const Enum& value) {
-    Byte(static_cast<unsigned char>(value));
-  }
+  requires std::is_enum_v<Enum>
+  void operator()(const Enum& value) { Byte(static_cast<unsigned char>(value)); }
   // A text longer than its bound keeps its first `bound` bytes.
   void Text(const std::string& text, std::size_t bound) {
     const auto length = static_cast<std::uint32_t>(std::min(text.size(), bound));
@@ -141,11 +144,16 @@ class FieldReader {
   void operator()(Clock::time_point& value) {
     std::int64_t nanoseconds = 0;
     Take(&nanoseconds, sizeof nanoseconds);
+    if (nanoseconds >= MOST_TIME_NS || nanoseconds <= -MOST_TIME_NS) {
+      Fail("a time of " + std::to_string(nanoseconds) +
+           " ns, farther from the clock's epoch than any the clock reads");
+      nanoseconds = 0;
+    }
     value = Clock::time_point(
         std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds)));
   }
   template <typename Enum>
-    requires std::is_enum_v<Enum>
+  requires std::is_enum_v<Enum>
   void operator()(Enum& value) {
     unsigned char byte = 0;
     Take(&byte, 1);

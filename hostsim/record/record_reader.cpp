@@ -1,5 +1,6 @@
 #include "hostsim/record/record_reader.h"
 
+#include "hostsim/base/text.h"
 #include "hostsim/record/channel.h"
 
 #include <array>
@@ -89,9 +90,10 @@ std::optional<std::string> RecordReader::Read(std::span<const unsigned char> byt
                ", not the module's process " + std::to_string(writer);
     } else if (length > bytes.size() - BATCH_HEADER_BYTES ||
                length > BATCH_BYTES - BATCH_HEADER_BYTES) {
-      breach = batch + " says it holds " + std::to_string(length) + " bytes of records, more than " +
-               std::to_string(std::min(bytes.size() - BATCH_HEADER_BYTES,
-                                       BATCH_BYTES - BATCH_HEADER_BYTES)) +
+      breach = batch + " says it holds " + std::to_string(length) +
+               " bytes of records, more than " +
+               std::to_string(
+                   std::min(bytes.size() - BATCH_HEADER_BYTES, BATCH_BYTES - BATCH_HEADER_BYTES)) +
                " it can";
     }
     if (breach) {
@@ -130,14 +132,20 @@ std::optional<std::string> RecordReader::ReadBatch(std::span<const unsigned char
         std::string_view(reinterpret_cast<const char*>(batch.data()) + RECORD_HEADER_BYTES, size),
         problem);
     if (!record) {
-      return which + ", " + problem;
+      std::string what = which;
+      what += ", ";
+      what += problem;
+      return what;
     }
     ++records_read;
     const std::string_view name = RecordName(*record);
     try {
       take(std::move(*record));
     } catch (const RecordBreach& wrong) {
-      return which + " (" + std::string(name) + "): " + wrong.what();
+      // What the taker found may quote the records' own text (a stage's
+      // label, the property list's reader): the breach is said in one line
+      // whatever bytes that text holds.
+      return which + " (" + std::string(name) + "): " + PrintableText(wrong.what());
     }
     batch = batch.subspan(RECORD_HEADER_BYTES + size);
   }

@@ -126,14 +126,22 @@ inline constexpr HostCall LAST_HOST_CALL = HostCall::Strcpy;
 
 // The names the host's interface gives each call, in the order of HostCall.
 inline constexpr std::array<std::string_view, 17> HOST_CALL_NAMES{
-    "AcquireSuite",       "ReleaseSuite",
-    "host_new_handle",    "host_lock_handle",
-    "host_unlock_handle", "host_dispose_handle",
-    "AEGP_RegisterWithAEGP", "PF_InfoDrawText",
-    "add_param",          "checkout_param",
-    "checkin_param",      "checkout_layer",
-    "checkout_layer_pixels", "checkout_output",
-    "copy",               "sprintf",
+    "AcquireSuite",
+    "ReleaseSuite",
+    "host_new_handle",
+    "host_lock_handle",
+    "host_unlock_handle",
+    "host_dispose_handle",
+    "AEGP_RegisterWithAEGP",
+    "PF_InfoDrawText",
+    "add_param",
+    "checkout_param",
+    "checkin_param",
+    "checkout_layer",
+    "checkout_layer_pixels",
+    "checkout_output",
+    "copy",
+    "sprintf",
     "strcpy",
 };
 static_assert(HOST_CALL_NAMES.size() == static_cast<std::size_t>(LAST_HOST_CALL) + 1);

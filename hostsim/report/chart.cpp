@@ -27,48 +27,49 @@ constexpr char MODULE_COLOUR[] = "#1f5fa8";
 constexpr char SPAN_COLOUR[] = "#d9731a";
 constexpr char ERROR_COLOUR[] = "#3c8d40";
 
-// How each verdict other than exact is marked along the top of the upper
-// panel, a row each: the colour and the mark's SVG at (x, y).
-struct VerdictMark {
-  Verdict verdict;
-  const char* colour;
-};
-constexpr VerdictMark MARKS[] = {
-    {Verdict::LaterStart, "#c0392b"},
-    {Verdict::IncludesOtherWork, "#e08e0b"},
-    {Verdict::Stale, "#8e44ad"},
-    {Verdict::FitsNoStart, "#222222"},
-};
-
 std::uint32_t Bit(Verdict verdict) {
   return 1U << VerdictIndex(verdict);
 }
 
-// A circle, a square, a diamond and a cross, one for each row of marks.
-std::string Mark(std::size_t row, double x, double y, const char* colour) {
-  std::ostringstream svg;
-  svg.imbue(std::locale::classic());
+// The verdicts the chart marks, a row each along the top of the upper panel,
+// as VERDICTS orders them.
+std::vector<const VerdictEntry*> MarkedVerdicts() {
+  std::vector<const VerdictEntry*> marked;
+  for (const VerdictEntry& verdict : VERDICTS) {
+    if (verdict.mark != MarkShape::None) {
+      marked.push_back(&verdict);
+    }
+  }
+  return marked;
+}
+
+// A verdict's mark at (x, y), in its shape and colour.
+std::string Mark(const VerdictEntry& verdict, double x, double y) {
   const std::string at_x = Fixed(x, 1);
   const std::string at_y = Fixed(y, 1);
-  switch (row) {
-    case 0:
-      svg << "<circle cx=\"" << at_x << "\" cy=\"" << at_y << "\" r=\"3\" fill=\"" << colour
-          << "\"/>";
+  const std::string colour(verdict.colour);
+  switch (verdict.mark) {
+    case MarkShape::None:
       break;
-    case 1:
-      svg << "<rect x=\"" << Fixed(x - 3, 1) << "\" y=\"" << Fixed(y - 3, 1)
-          << "\" width=\"6\" height=\"6\" fill=\"" << colour << "\"/>";
-      break;
-    case 2:
-      svg << "<path d=\"M" << at_x << ' ' << Fixed(y - 4, 1) << " l4 4 l-4 4 l-4 -4 z\" fill=\""
-          << colour << "\"/>";
-      break;
-    default:
-      svg << "<path d=\"M" << Fixed(x - 3, 1) << ' ' << Fixed(y - 3, 1) << " l6 6 m0 -6 l-6 6\" "
-          << "stroke=\"" << colour << "\" stroke-width=\"1.6\"/>";
-      break;
+    case MarkShape::Circle:
+      return "<circle cx=\"" + at_x + "\" cy=\"" + at_y + "\" r=\"3\" fill=\"" + colour + "\"/>";
+    case MarkShape::Square:
+      return "<rect x=\"" + Fixed(x - 3, 1) + "\" y=\"" + Fixed(y - 3, 1) +
+             "\" width=\"6\" height=\"6\" fill=\"" + colour + "\"/>";
+    case MarkShape::Diamond:
+      return "<path d=\"M" + at_x + ' ' + Fixed(y - 4, 1) + " l4 4 l-4 4 l-4 -4 z\" fill=\"" +
+             colour + "\"/>";
+    case MarkShape::Cross:
+      return "<path d=\"M" + Fixed(x - 3, 1) + ' ' + Fixed(y - 3, 1) + " l6 6 m0 -6 l-6 6\" " +
+             "stroke=\"" + colour + "\" stroke-width=\"1.6\"/>";
+    case MarkShape::Triangle:
+      return "<path d=\"M" + at_x + ' ' + Fixed(y - 4, 1) + " l4 7 l-8 0 z\" fill=\"" + colour +
+             "\"/>";
+    case MarkShape::Star:
+      return "<path d=\"M" + Fixed(x - 4, 1) + ' ' + at_y + " l8 0 m-4 -4 l0 8 m-3 -3 l6 -6 m-6 0 " +
+             "l6 6\" stroke=\"" + colour + "\" stroke-width=\"1.2\"/>";
   }
-  return svg.str();
+  return {};
 }
 
 // A round step that cuts `span` into about `parts` pieces.
@@ -122,62 +123,46 @@ std::string Figure(double value, int decimals) {
   return Readable(value, decimals);
 }
 
-void Panel(std::ostringstream& svg, double top, double height, const std::string& unit,
-           const std::vector<Series>& lines, const std::vector<std::uint32_t>& verdicts,
-           long frames_per_point, long last_frame) {
+// A value axis with round ticks from zero (or below), over every finite
+// value of the lines. Halves are taken throughout, so that the span of any
+// two finite values is finite too.
+struct Scale {
   double low = 0.0;
-  double high = -std::numeric_limits<double>::infinity();
-  for (const Series& series : lines) {
-    for (const double value : series.values) {
-      if (std::isfinite(value)) {
-        low = std::min(low, value);
-        high = std::max(high, value);
+  double high = 1.0;
+  double half_step = 0.125;
+
+  explicit Scale(const std::vector<Series>& lines) {
+    double least = 0.0;
+    double most = -std::numeric_limits<double>::infinity();
+    for (const Series& series : lines) {
+      for (const double value : series.values) {
+        if (std::isfinite(value)) {
+          least = std::min(least, value);
+          most = std::max(most, value);
+        }
       }
     }
+    if (!std::isfinite(most) || most / 2 - least / 2 <= 0) {
+      most = least + std::max(1.0, std::fabs(least));
+    }
+    const double half = NiceStep(most / 2 - least / 2, 4);
+    const double from = std::floor(least / 2 / half) * half * 2;
+    const double to = std::ceil(most / 2 * 1.05 / half) * half * 2;
+    if (std::isfinite(from) && std::isfinite(to) && half > 0 && to > from) {
+      low = from;
+      high = to;
+      half_step = half;
+    }
   }
-  if (!std::isfinite(high) || high / 2 - low / 2 <= 0) {
-    high = low + std::max(1.0, std::fabs(low));
+  // How far up the panel `value` lies, from 0 (its foot) to 1 (its top).
+  [[nodiscard]] double Share(double value) const {
+    return (value / 2 - low / 2) / (high / 2 - low / 2);
   }
-  // Halves, so that the span of any two finite values is finite too.
-  double half_step = NiceStep(high / 2 - low / 2, 4);
-  low = std::floor(low / 2 / half_step) * half_step * 2;
-  high = std::ceil(high / 2 * 1.05 / half_step) * half_step * 2;
-  if (!std::isfinite(low) || !std::isfinite(high) || !(half_step > 0) || !(high > low)) {
-    low = 0.0;
-    high = 1.0;
-    half_step = 0.125;
-  }
-  const double step = 2 * half_step;
-  const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))) + 1, 0, 12);
+};
 
+// Frames 1 to the last along the foot of a panel, at round steps.
+void FrameAxis(std::ostringstream& svg, double foot, long last_frame) {
   const double width = WIDTH - LEFT - RIGHT;
-  const auto x_of = [&](std::size_t point) {
-    const double frame =
-        frames_per_point > 1
-            ? (static_cast<double>(point) + 0.5) * static_cast<double>(frames_per_point) - 0.5
-            : static_cast<double>(point);
-    return LEFT + width * (last_frame > 1 ? frame / static_cast<double>(last_frame - 1) : 0.5);
-  };
-  const auto y_of = [&](double value) {
-    return top + height * (1.0 - (value / 2 - low / 2) / (high / 2 - low / 2));
-  };
-
-  const auto ticks = static_cast<int>(std::lround((high / 2 - low / 2) / half_step));
-  for (int tick = 0; tick <= ticks; ++tick) {
-    const double value = low + step * tick;
-    const std::string y = Fixed(y_of(value), 1);
-    svg << "<line x1=\"" << Fixed(LEFT, 1) << "\" x2=\"" << Fixed(WIDTH - RIGHT, 1) << "\" y1=\""
-        << y << "\" y2=\"" << y << "\" stroke=\"" << (value == 0.0 ? "#aaa" : "#e3e3e3")
-        << "\"/>\n"
-        << "<text x=\"" << Fixed(LEFT - 8, 1) << "\" y=\"" << Fixed(y_of(value) + 4, 1)
-        << "\" text-anchor=\"end\">" << Figure(value, decimals) << "</text>\n";
-  }
-  svg << "<text transform=\"translate(22," << Fixed(top + height / 2, 1)
-      << ") rotate(-90)\" text-anchor=\"middle\">" << unit << "</text>\n"
-      << "<rect x=\"" << Fixed(LEFT, 1) << "\" y=\"" << Fixed(top, 1) << "\" width=\""
-      << Fixed(width, 1) << "\" height=\"" << Fixed(height, 1)
-      << "\" fill=\"none\" stroke=\"#999\"/>\n";
-  // Frames 1 to the last, at round steps.
   const auto x_of_frame = [&](double frame) {
     return LEFT +
            width * (last_frame > 1 ? (frame - 1.0) / static_cast<double>(last_frame - 1) : 0.5);
@@ -188,16 +173,50 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
   for (long frame = 1; frame <= last_frame;
        frame = frame == 1 && frame_step > 1 ? frame_step : frame + frame_step) {
     const std::string x = Fixed(x_of_frame(static_cast<double>(frame)), 1);
-    svg << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << Fixed(top + height, 1)
-        << "\" y2=\"" << Fixed(top + height + 4, 1) << "\" stroke=\"#999\"/>\n"
-        << "<text x=\"" << x << "\" y=\"" << Fixed(top + height + 18, 1)
-        << "\" text-anchor=\"middle\">" << frame << "</text>\n";
+    svg << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << Fixed(foot, 1) << "\" y2=\""
+        << Fixed(foot + 4, 1) << "\" stroke=\"#999\"/>\n"
+        << "<text x=\"" << x << "\" y=\"" << Fixed(foot + 18, 1) << "\" text-anchor=\"middle\">"
+        << frame << "</text>\n";
   }
+}
+
+void Panel(std::ostringstream& svg, double top, double height, const std::string& unit,
+           const std::vector<Series>& lines, const std::vector<std::uint32_t>& verdicts,
+           long frames_per_point, long last_frame) {
+  const Scale scale(lines);
+  const double step = 2 * scale.half_step;
+  const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))) + 1, 0, 12);
+  const double width = WIDTH - LEFT - RIGHT;
+  const auto x_of = [&](std::size_t point) {
+    const double frame =
+        frames_per_point > 1
+            ? (static_cast<double>(point) + 0.5) * static_cast<double>(frames_per_point) - 0.5
+            : static_cast<double>(point);
+    return LEFT + width * (last_frame > 1 ? frame / static_cast<double>(last_frame - 1) : 0.5);
+  };
+  const auto y_of = [&](double value) { return top + height * (1.0 - scale.Share(value)); };
+
+  const auto ticks =
+      static_cast<int>(std::lround((scale.high / 2 - scale.low / 2) / scale.half_step));
+  for (int tick = 0; tick <= ticks; ++tick) {
+    const double value = scale.low + step * tick;
+    const std::string y = Fixed(y_of(value), 1);
+    svg << "<line x1=\"" << Fixed(LEFT, 1) << "\" x2=\"" << Fixed(WIDTH - RIGHT, 1) << "\" y1=\""
+        << y << "\" y2=\"" << y << "\" stroke=\"" << (value == 0.0 ? "#aaa" : "#e3e3e3") << "\"/>\n"
+        << "<text x=\"" << Fixed(LEFT - 8, 1) << "\" y=\"" << Fixed(y_of(value) + 4, 1)
+        << "\" text-anchor=\"end\">" << Figure(value, decimals) << "</text>\n";
+  }
+  svg << "<text transform=\"translate(22," << Fixed(top + height / 2, 1)
+      << ") rotate(-90)\" text-anchor=\"middle\">" << unit << "</text>\n"
+      << "<rect x=\"" << Fixed(LEFT, 1) << "\" y=\"" << Fixed(top, 1) << "\" width=\""
+      << Fixed(width, 1) << "\" height=\"" << Fixed(height, 1)
+      << "\" fill=\"none\" stroke=\"#999\"/>\n";
+  FrameAxis(svg, top + height, last_frame);
+  const std::vector<const VerdictEntry*> marked = MarkedVerdicts();
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
-    for (std::size_t row = 0; row < std::size(MARKS); ++row) {
-      if ((verdicts[i] & Bit(MARKS[row].verdict)) != 0) {
-        svg << Mark(row, x_of(i), top + 7 + 9 * static_cast<double>(row), MARKS[row].colour)
-            << '\n';
+    for (std::size_t row = 0; row < marked.size(); ++row) {
+      if ((verdicts[i] & Bit(marked[row]->value)) != 0) {
+        svg << Mark(*marked[row], x_of(i), top + 7 + 9 * static_cast<double>(row)) << '\n';
       }
     }
   }
@@ -299,17 +318,18 @@ std::string Chart::Svg(const std::string& subtitle) const {
   Legend(svg, LEFT, 88, module, "module: Info panel reading (thin line)");
   Legend(svg, LEFT + 300, 88, span, "own span: what it should show (wide band)");
   double x = LEFT;
-  for (std::size_t row = 0; row < std::size(MARKS); ++row) {
-    if ((seen & Bit(MARKS[row].verdict)) != 0) {
-      const std::string label(VerdictName(MARKS[row].verdict));
-      svg << Mark(row, x + 4, 108, MARKS[row].colour) << "\n<text x=\"" << Fixed(x + 14, 1)
+  for (const VerdictEntry* verdict : MarkedVerdicts()) {
+    if ((seen & Bit(verdict->value)) != 0) {
+      const std::string label(verdict->name);
+      svg << Mark(*verdict, x + 4, 108) << "\n<text x=\"" << Fixed(x + 14, 1)
           << "\" y=\"112\">" << Escaped(label) << "</text>\n";
       x += 30 + 8 * static_cast<double>(label.size());
     }
   }
   Panel(svg, TITLE_HEIGHT, PANEL_HEIGHT, "milliseconds", {span, module}, verdicts, frames_per_point,
         last_frame);
-  svg << "<text x=\"" << Fixed(LEFT, 0) << "\" y=\"" << Fixed(second_top - 12, 0) << "\" fill=\"#333\">"
+  svg << "<text x=\"" << Fixed(LEFT, 0) << "\" y=\"" << Fixed(second_top - 12, 0)
+      << "\" fill=\"#333\">"
       << "error: module - own span, in milliseconds: what each reading got wrong</text>\n";
   Panel(svg, second_top, ERROR_HEIGHT, "milliseconds", {error}, {}, frames_per_point, last_frame);
   svg << "<text x=\"" << Fixed(LEFT + (WIDTH - LEFT - RIGHT) / 2, 0) << "\" y=\""

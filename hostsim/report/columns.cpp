@@ -10,7 +10,11 @@ namespace hostsim {
 namespace {
 
 Cell Ms(std::optional<double> value) {
-  return Cell{.ms = value, .is_ms = true};
+  return Cell{.kind = Cell::Kind::Ms, .ms = value};
+}
+
+Cell Count(std::optional<long> value) {
+  return Cell{.kind = Cell::Kind::Count, .count = value};
 }
 
 Cell Text(std::string text) {
@@ -26,75 +30,137 @@ std::string Line(const Reading& reading, bool second) {
 
 // Every column; the CSV's come first, in the order of its header.
 constexpr std::array<Column, 17> COLUMNS{{
-    {"frame", "", "the frame's number, from 1", true,
-     [](const Reading& r) { return Text(std::to_string(r.frame)); }},
-    {"line1", "", "the Info panel's first line as the Stop instance drew it", true,
-     [](const Reading& r) { return Text(Line(r, false)); }},
-    {"line2", "", "the Info panel's second line as the Stop instance drew it", true,
-     [](const Reading& r) { return Text(Line(r, true)); }},
-    {"module_ms", "module ms",
-     "the module's reading: the milliseconds of `line2`; for a number that is no finite one "
-     "(`nan`, `1e309`), its text as `line2` writes it",
-     true,
-     [](const Reading& r) {
-       Cell cell = Ms(r.judgement.module_ms);
-       cell.text = r.judgement.non_finite.value_or(std::string());
-       return cell;
-     }},
-    {"host_ms", "host ms",
-     "the host's own measure of what the module measured: from the Start the module used (the "
-     "last one before the reading, when its number fits none) to the return of the Stop render's "
-     "`checkout_output`",
-     true, [](const Reading& r) { return Ms(r.judgement.host_ms); }},
-    {"difference_ms", "",
-     "`module_ms` - `host_ms`: what the stopwatch adds to the host's measure of what it measured",
-     true, [](const Reading& r) { return Ms(r.difference_ms()); }},
-    {"outer_ms", "",
-     "from the host's call of the frame's own Start render to the return of the Stop render: an "
-     "upper bound of what a reading from its own Start could include",
-     true, [](const Reading& r) { return Ms(r.outer_ms); }},
-    {"effect_ms", "",
-     "the effect's own work between the two instances (the blur, the copy and busy-wait, or "
-     "nothing), as the host timed it",
-     true, [](const Reading& r) { return Ms(r.effect_ms); }},
-    {"verdict", "verdict", "what the reading measured, as the verdicts above name it", true,
-     [](const Reading& r) { return Text(std::string(VerdictName(r.judgement.verdict))); }},
-    {"thread", "", "the render thread that rendered the frame, from 1", true,
-     [](const Reading& r) { return Text(std::to_string(r.thread + 1)); }},
-    {"start_frame", "",
-     "the frame whose Start the reading measured from; empty when it measured from set-up or "
-     "its number fits no Start",
-     true,
-     [](const Reading& r) {
-       return Text(r.start_frame ? std::to_string(*r.start_frame) : std::string());
-     }},
-    {"own_span_ms", "should ms",
-     "the frame's own span: from its own Start's stamp to its Stop's reading, less the other "
-     "work on the Stop's thread in that time; what the reading should show",
-     true, [](const Reading& r) { return Ms(r.judgement.own_span_ms); }},
-    {"error_ms", "", "`module_ms` - `own_span_ms`: what the reading got wrong", true,
-     [](const Reading& r) { return Ms(r.error_ms()); }},
-    {"step", "step", "the scenario's step", false, [](const Reading& r) { return Text(r.step); }},
-    {"rendered", "host rendered", "what the host rendered in the step", false,
-     [](const Reading& r) { return Text(r.rendered); }},
-    {"held", "held", "the pre-render data the host holds after the step", false,
-     [](const Reading& r) { return Text(std::to_string(r.handles_held)); }},
-    {"note", "note", "what the reading covers", false,
-     [](const Reading& r) { return Text(r.judgement.note); }},
+    {.name = "frame",
+     .meaning = "the frame's number, from 1",
+     .in_csv = true,
+     .in_trace = true,
+     .cell = [](const Reading& r) { return Count(r.frame); }},
+    {.name = "line1",
+     .meaning = "the Info panel's first line as the Stop instance drew it",
+     .in_csv = true,
+     .cell = [](const Reading& r) { return Text(Line(r, false)); }},
+    {.name = "line2",
+     .meaning = "the Info panel's second line as the Stop instance drew it",
+     .in_csv = true,
+     .cell = [](const Reading& r) { return Text(Line(r, true)); }},
+    {.name = "module_ms",
+     .meaning = "the module's reading: the milliseconds of `line2`; for a number that is no "
+                "finite one (`nan`, `1e309`), its text as `line2` writes it",
+     .in_csv = true,
+     .in_trace = true,
+     .heading = "module ms",
+     .table_place = 3,
+     .summary = "module (Info panel)",
+     .summary_place = 1,
+     .cell =
+         [](const Reading& r) {
+           Cell cell = Ms(r.judgement.module_ms);
+           cell.text = r.judgement.non_finite.value_or(std::string());
+           return cell;
+         }},
+    {.name = "host_ms",
+     .meaning = "the host's own measure of what the module measured: from the Start the module "
+                "used (the last one before the reading, when its number fits none) to the return "
+                "of the Stop render's `checkout_output`",
+     .in_csv = true,
+     .heading = "host ms",
+     .table_place = 4,
+     .summary = "host measure",
+     .summary_place = 4,
+     .cell = [](const Reading& r) { return Ms(r.judgement.host_ms); }},
+    {.name = "difference_ms",
+     .meaning = "`module_ms` - `host_ms`: what the stopwatch adds to the host's measure of what "
+                "it measured",
+     .in_csv = true,
+     .summary = "stopwatch: module - host",
+     .summary_place = 5,
+     .cell = [](const Reading& r) { return Ms(r.difference_ms()); }},
+    {.name = "outer_ms",
+     .meaning = "from the host's call of the frame's own Start render to the return of the Stop "
+                "render: an upper bound of what a reading from its own Start could include",
+     .in_csv = true,
+     .cell = [](const Reading& r) { return Ms(r.outer_ms); }},
+    {.name = "effect_ms",
+     .meaning = "the effect's own work between the two instances (the blur, the copy and "
+                "busy-wait, or nothing), as the host timed it",
+     .in_csv = true,
+     .cell = [](const Reading& r) { return Ms(r.effect_ms); }},
+    {.name = "verdict",
+     .meaning = "what the reading measured, as the verdicts above name it",
+     .in_csv = true,
+     .in_trace = true,
+     .heading = "verdict",
+     .table_place = 6,
+     .cell = [](const Reading& r) { return Text(std::string(VerdictName(r.judgement.verdict))); }},
+    {.name = "thread",
+     .meaning = "the render thread that rendered the frame, from 1",
+     .in_csv = true,
+     .cell = [](const Reading& r) { return Count(static_cast<long>(r.thread + 1)); }},
+    {.name = "start_frame",
+     .meaning = "the frame whose Start the reading measured from; empty when it measured from "
+                "set-up or its number fits no Start",
+     .in_csv = true,
+     .in_trace = true,
+     .cell = [](const Reading& r) { return Count(r.start_frame); }},
+    {.name = "own_span_ms",
+     .meaning = "the frame's own span: from its own Start's stamp to its Stop's reading, less the "
+                "other work on the Stop's thread in that time; what the reading should show",
+     .in_csv = true,
+     .in_trace = true,
+     .heading = "should ms",
+     .table_place = 5,
+     .summary = "own span (what it should be)",
+     .summary_place = 2,
+     .cell = [](const Reading& r) { return Ms(r.judgement.own_span_ms); }},
+    {.name = "error_ms",
+     .meaning = "`module_ms` - `own_span_ms`: what the reading got wrong",
+     .in_csv = true,
+     .in_trace = true,
+     .summary = "error: module - own span",
+     .summary_place = 3,
+     .cell = [](const Reading& r) { return Ms(r.error_ms()); }},
+    {.name = "step",
+     .meaning = "the scenario's step",
+     .heading = "step",
+     .table_place = 1,
+     .cell = [](const Reading& r) { return Text(r.step); }},
+    {.name = "rendered",
+     .meaning = "what the host rendered in the step",
+     .heading = "host rendered",
+     .table_place = 2,
+     .cell = [](const Reading& r) { return Text(r.rendered); }},
+    {.name = "held",
+     .meaning = "the pre-render data the host holds after the step",
+     .heading = "held",
+     .table_place = 7,
+     .cell = [](const Reading& r) { return Count(static_cast<long>(r.handles_held)); }},
+    {.name = "note",
+     .meaning = "what the reading covers",
+     .in_trace = true,
+     .heading = "note",
+     .table_place = 8,
+     .cell = [](const Reading& r) { return Text(r.judgement.note); }},
 }};
 
-// The scenario table's columns, by name, in the order it shows them.
-constexpr std::array<std::string_view, 8> TABLE_ORDER = {
-    "step", "rendered", "module_ms", "host_ms", "own_span_ms", "verdict", "held", "note"};
-
-const Column& ColumnNamed(std::string_view name) {
-  return *std::find_if(COLUMNS.begin(), COLUMNS.end(),
-                       [name](const Column& column) { return column.name == name; });
+// The columns whose `place` is set, in its order.
+std::vector<const Column*> InPlaceOrder(int Column::*place) {
+  std::vector<const Column*> shown;
+  for (const Column& column : COLUMNS) {
+    if (column.*place > 0) {
+      shown.push_back(&column);
+    }
+  }
+  std::sort(shown.begin(), shown.end(),
+            [place](const Column* left, const Column* right) { return left->*place < right->*place; });
+  return shown;
 }
 
 std::string CsvField(const Cell& cell) {
-  if (cell.is_ms && cell.ms) {
+  if (cell.kind == Cell::Kind::Ms && cell.ms) {
     return Fixed(*cell.ms, 9);
+  }
+  if (cell.kind == Cell::Kind::Count) {
+    return cell.count ? std::to_string(*cell.count) : std::string();
   }
   if (cell.text.find_first_of(",\"\r\n") == std::string::npos) {
     return cell.text;
@@ -107,13 +173,37 @@ std::string CsvField(const Cell& cell) {
 }
 
 std::string TableField(const Cell& cell) {
-  if (cell.is_ms && cell.ms) {
-    return Fixed(*cell.ms, 3);
-  }
-  if (cell.is_ms) {
-    return cell.text.empty() ? std::string("-") : PrintableText(cell.text);
+  switch (cell.kind) {
+    case Cell::Kind::Ms:
+      if (cell.ms) {
+        return Fixed(*cell.ms, 3);
+      }
+      return cell.text.empty() ? std::string("-") : PrintableText(cell.text);
+    case Cell::Kind::Count:
+      return cell.count ? std::to_string(*cell.count) : std::string("-");
+    case Cell::Kind::Text:
+      break;
   }
   return PrintableText(cell.text);
+}
+
+// A figure of the timeline, as JSON members.
+std::string TraceField(const Column& column, const Cell& cell) {
+  const std::string name(column.name);
+  switch (cell.kind) {
+    case Cell::Kind::Ms: {
+      std::string field = JsonText(name) + ":" + (cell.ms ? Fixed(*cell.ms, 9) : std::string("null"));
+      if (!cell.ms && !cell.text.empty()) {
+        field += "," + JsonText(name.substr(0, name.rfind("_ms")) + "_text") + ":" + JsonText(cell.text);
+      }
+      return field;
+    }
+    case Cell::Kind::Count:
+      return JsonText(name) + ":" + (cell.count ? std::to_string(*cell.count) : std::string("null"));
+    case Cell::Kind::Text:
+      break;
+  }
+  return JsonText(name) + ":" + JsonText(cell.text);
 }
 
 std::string Padded(const std::string& text, std::size_t width, bool right) {
@@ -128,6 +218,24 @@ std::string Padded(const std::string& text, std::size_t width, bool right) {
 
 std::span<const Column> Columns() {
   return COLUMNS;
+}
+
+std::vector<const Column*> TableColumns() {
+  return InPlaceOrder(&Column::table_place);
+}
+
+std::vector<const Column*> SummaryColumns() {
+  return InPlaceOrder(&Column::summary_place);
+}
+
+std::string TraceFigures(const Reading& reading) {
+  std::string figures;
+  for (const Column& column : COLUMNS) {
+    if (column.in_trace) {
+      figures += (figures.empty() ? "" : ",") + TraceField(column, column.cell(reading));
+    }
+  }
+  return figures;
 }
 
 std::string CsvHeader() {
@@ -153,20 +261,20 @@ std::string CsvRow(const Reading& reading) {
 }
 
 std::vector<std::string> ReadingTable(std::span<const Reading> readings) {
+  const std::vector<const Column*> shown = TableColumns();
   std::vector<std::vector<std::string>> lines(1);
   std::vector<bool> numeric;
-  for (const std::string_view name : TABLE_ORDER) {
-    const Column& column = ColumnNamed(name);
-    lines.front().emplace_back(column.heading);
-    numeric.push_back(column.cell(Reading{}).is_ms);
+  for (const Column* column : shown) {
+    lines.front().emplace_back(column->heading);
+    numeric.push_back(column->cell(Reading{}).kind == Cell::Kind::Ms);
   }
   for (const Reading& reading : readings) {
     std::vector<std::string>& line = lines.emplace_back();
-    for (const std::string_view name : TABLE_ORDER) {
-      line.push_back(TableField(ColumnNamed(name).cell(reading)));
+    for (const Column* column : shown) {
+      line.push_back(TableField(column->cell(reading)));
     }
   }
-  std::vector<std::size_t> widths(TABLE_ORDER.size(), 0);
+  std::vector<std::size_t> widths(shown.size(), 0);
   for (const auto& line : lines) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       widths[i] = std::max(widths[i], line[i].size());

@@ -62,13 +62,13 @@ std::string MiB(std::uint64_t bytes) {
 // where, and how the host rendered.
 std::string ChartSubtitle(const ReportSettings& report, const std::string& module_label) {
   const TimingOptions& settings = report.timing;
-  std::string subtitle =
-      "timepiece-host, " + std::to_string(report.frames) + " frame" +
-      (report.frames == 1 ? "" : "s") + ", " + module_label + ", " + PlatformName() +
-      (RunsUnderWine() ? " under Wine" : "") + "; " +
-      std::to_string(static_cast<int>(settings.depth)) + " bits, " +
-      std::to_string(settings.width) + " x " + std::to_string(settings.height) + ", " +
-      CompositionText(settings) + ", " + std::string(OrderName(settings.order));
+  std::string subtitle = "timepiece-host, " + std::to_string(report.frames) + " frame" +
+                         (report.frames == 1 ? "" : "s") + ", " + module_label + ", " +
+                         PlatformName() + (RunsUnderWine() ? " under Wine" : "") + "; " +
+                         std::to_string(static_cast<int>(settings.depth)) + " bits, " +
+                         std::to_string(settings.width) + " x " + std::to_string(settings.height) +
+                         ", " + CompositionText(settings) + ", " +
+                         std::string(OrderName(settings.order));
   subtitle += settings.threads > 1
                   ? ", " + std::to_string(settings.threads) + " threads, --lock " +
                         std::string(EntryOf<LockRule>(LOCK_RULES, settings.lock).name)

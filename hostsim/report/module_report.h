@@ -17,7 +17,7 @@ std::string PrintModule(const ModuleRecord& module);
 void PrintAbout(const AboutRecord& about);
 void PrintGlobalSetup(const SetupRecord& setup);
 void PrintParameters(const ParametersRecord& parameters);
-void PrintParameter(const ParameterRecord& parameter);
+void PrintParameter(const ParameterRecord& def);
 void PrintSetDown(const SetDownRecord& set_down);
 
 }  // namespace hostsim

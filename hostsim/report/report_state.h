@@ -30,7 +30,7 @@ class Stream {
 };
 
 struct RunReport::State {
-  State(const ReportSettings& report_settings, const OutputSinks& outputs);
+  State(ReportSettings report_settings, const OutputSinks& outputs);
 
   ReportSettings settings;
   Stream csv;

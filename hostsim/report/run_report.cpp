@@ -33,8 +33,11 @@ void Stream::Close() {
   }
 }
 
-RunReport::State::State(const ReportSettings& report_settings, const OutputSinks& outputs)
-    : settings(report_settings), csv(outputs.csv), svg(outputs.svg), trace_file(outputs.trace) {}
+RunReport::State::State(ReportSettings report_settings, const OutputSinks& outputs)
+    : settings(std::move(report_settings)),
+      csv(outputs.csv),
+      svg(outputs.svg),
+      trace_file(outputs.trace) {}
 
 RunReport::RunReport(const ReportSettings& settings, const OutputSinks& outputs)
     : state(std::make_unique<State>(settings, outputs)) {}
@@ -87,8 +90,8 @@ void RunReport::Fact(const Record& record) {
           }
         } else if constexpr (std::is_same_v<Kind, SetDownRecord>) {
           PrintSetDown(fact);
-          run.failed = run.failed || fact.err != PF_Err_NONE || !fact.left.empty() ||
-                       !fact.broken.empty();
+          run.failed =
+              run.failed || fact.err != PF_Err_NONE || !fact.left.empty() || !fact.broken.empty();
         }
       },
       record);

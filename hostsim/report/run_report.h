@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "hostsim/judge/judge.h"
-#include "hostsim/report/output_sink.h"
 #include "hostsim/record/vocabulary.h"
+#include "hostsim/report/output_sink.h"
 
 namespace hostsim {
 

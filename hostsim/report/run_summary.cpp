@@ -46,26 +46,21 @@ std::string VerdictOfFirst(const Reading& reading) {
 
 }  // namespace
 
+RunSummary::Figures::Figures() : shown(SummaryColumns()), figures(shown.size()) {}
+
 void RunSummary::Figures::Add(const Reading& reading) {
-  const Judgement& judged = reading.judgement;
-  module_ms.Add(*judged.module_ms);
-  if (judged.own_span_ms) {
-    own_span_ms.Add(*judged.own_span_ms);
-    error_ms.Add(*reading.error_ms());
-  }
-  if (judged.host_ms) {
-    host_ms.Add(*judged.host_ms);
-    difference_ms.Add(*reading.difference_ms());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (const std::optional<double> ms = shown[i]->cell(reading).ms) {
+      figures[i].Add(*ms);
+    }
   }
 }
 
 void RunSummary::Figures::Print() {
   Header("");
-  Row("module (Info panel)", module_ms);
-  Row("own span (what it should be)", own_span_ms);
-  Row("error: module - own span", error_ms);
-  Row("host measure", host_ms);
-  Row("stopwatch: module - host", difference_ms);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    Row(std::string(shown[i]->summary), figures[i]);
+  }
 }
 
 void RunSummary::Add(const Reading& reading) {
@@ -89,7 +84,7 @@ void RunSummary::Add(const Reading& reading) {
 
 std::string RunSummary::VerdictCounts() const {
   std::string counts;
-  for (const Named<Verdict>& named : VERDICTS) {
+  for (const VerdictEntry& named : VERDICTS) {
     const long count = verdicts[VerdictIndex(named.value)];
     if (count > 0 || named.value == Verdict::Exact) {
       counts +=
@@ -100,11 +95,11 @@ std::string RunSummary::VerdictCounts() const {
 }
 
 void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double counter_read_ns) {
-  const auto frames = static_cast<unsigned long long>(all.module_ms.size()) +
+  const auto frames = static_cast<unsigned long long>(all.count()) +
                       static_cast<unsigned long long>(non_finite);
   const bool all_exact = verdicts[VerdictIndex(Verdict::Exact)] == static_cast<long>(frames);
   hostsim::Print("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
-                 all.module_ms.sampled() ? " (medians of a uniform sample)" : "");
+                 all.sampled() ? " (medians of a uniform sample)" : "");
   const std::string threads =
       settings.threads > 1
           ? std::to_string(settings.threads) + " threads, --lock " + LockName(settings.lock)
@@ -117,19 +112,19 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double c
         "figures below\n",
         non_finite, non_finite == 1 ? " is" : "s are");
   }
-  if (!all.module_ms.empty()) {
+  if (all.count() > 0) {
     if (!all_exact) {
       hostsim::Print("  all readings:\n");
     }
     all.Print();
-    if (!all_exact && !exact.module_ms.empty()) {
+    if (!all_exact && exact.count() > 0) {
       hostsim::Print("  the exact readings alone:\n");
       exact.Print();
     }
     if (!all_exact) {
       hostsim::Print("  the error (module - own span) by verdict:\n");
       Header("");
-      for (const Named<Verdict>& named : VERDICTS) {
+      for (const VerdictEntry& named : VERDICTS) {
         Summary& errors_of = errors[VerdictIndex(named.value)];
         Row(std::string(named.name) + " (" + std::to_string(errors_of.size()) + ")", errors_of);
       }
@@ -149,9 +144,9 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double c
   if (first_frame) {
     const Judgement& judged = first_frame->judgement;
     hostsim::Print("  frame 1 alone (a cold first frame): module %s, own span %s; %s\n",
-                   judged.module_ms ? Ms(*judged.module_ms).c_str()
-                                    : ("'" + PrintableText(judged.non_finite.value_or("")) + "'")
-                                          .c_str(),
+                   judged.module_ms
+                       ? Ms(*judged.module_ms).c_str()
+                       : ("'" + PrintableText(judged.non_finite.value_or("")) + "'").c_str(),
                    judged.own_span_ms ? Ms(*judged.own_span_ms).c_str() : "none",
                    VerdictOfFirst(*first_frame).c_str());
   }
@@ -164,7 +159,8 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double c
         "%s reading gives\n",
         unexplained, unexplained == 1 ? "" : "s", unexplained == 1 ? "its" : "their");
   }
-  hostsim::Print("one reading of the counter costs %s ns here\n", Fixed(counter_read_ns, 1).c_str());
+  hostsim::Print("one reading of the counter costs %s ns here\n",
+                 Fixed(counter_read_ns, 1).c_str());
 }
 
 }  // namespace hostsim

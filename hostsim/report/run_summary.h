@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "hostsim/judge/reading.h"
 #include "hostsim/record/vocabulary.h"
+#include "hostsim/report/columns.h"
 #include "hostsim/report/summary.h"
 
 namespace hostsim {
@@ -41,16 +43,21 @@ class RunSummary {
   [[nodiscard]] std::string VerdictCounts() const;
 
  private:
-  // The statistics of a set of readings.
+  // The statistics of a set of readings: one for each column of a reading
+  // the summary shows (columns.h), in the summary's order.
   struct Figures {
-    Summary module_ms;
-    Summary own_span_ms;
-    Summary error_ms;
-    Summary host_ms;
-    Summary difference_ms;
+    Figures();
+    std::vector<const Column*> shown;
+    std::vector<Summary> figures;
 
     void Add(const Reading& reading);
     void Print();
+    // How many readings it holds (every reading has its first figure, the
+    // module's), and whether its medians are of a sample.
+    [[nodiscard]] std::uint64_t count() const {
+      return figures.empty() ? 0 : figures.front().size();
+    }
+    [[nodiscard]] bool sampled() const { return !figures.empty() && figures.front().sampled(); }
   };
   // The error of the readings of one verdict, over a smaller sample.
   static constexpr std::size_t VERDICT_SAMPLE = 10'000;

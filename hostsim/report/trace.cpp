@@ -4,36 +4,11 @@
 #include <cstdio>
 
 #include "hostsim/base/text.h"
+#include "hostsim/report/columns.h"
 
 namespace hostsim {
 
 namespace {
-
-// `text` as a JSON string, quotes included: UTF-8 as it is, and a byte that
-// is no UTF-8 or a control character as \xNN, so that the file is JSON
-// whatever the module wrote.
-std::string Json(const std::string& raw) {
-  const std::string text = PrintableText(raw);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      quoted += escaped;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + '"';
-}
-
-std::string Number(const std::optional<double>& value, int decimals = 6) {
-  return value ? Fixed(*value, decimals) : std::string("null");
-}
 
 // The render thread a lane is: threads count from 1.
 std::string Thread(std::size_t lane) {
@@ -53,7 +28,7 @@ std::string Trace::Microseconds(Clock::time_point time) const {
 std::string Trace::Slice(const std::string& name, const char* category, std::size_t lane,
                          Clock::time_point begin, Clock::time_point end,
                          const std::string& args) const {
-  return "{\"ph\":\"X\",\"name\":" + Json(name) + ",\"cat\":\"" + category +
+  return "{\"ph\":\"X\",\"name\":" + JsonText(name) + ",\"cat\":\"" + category +
          "\",\"pid\":1,\"tid\":" + Thread(lane) + ",\"ts\":" + Microseconds(begin) +
          ",\"dur\":" + Fixed(std::chrono::duration<double, std::micro>(end - begin).count(), 3) +
          (args.empty() ? std::string() : ",\"args\":{" + args + "}") + "}";
@@ -72,7 +47,7 @@ std::string Trace::Add(const Reading& reading) {
     events += (first_event ? "" : ",\n") + event;
     first_event = false;
   };
-  const std::string step = "\"step\":" + Json(reading.step);
+  const std::string step = "\"step\":" + JsonText(reading.step);
   for (const TimelineEntry& entry : reading.timeline) {
     if (lanes_named.insert(entry.lane).second) {
       add("{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":1,\"tid\":" + Thread(entry.lane) +
@@ -105,14 +80,7 @@ std::string Trace::Add(const Reading& reading) {
   }
   const Judgement& judged = reading.judgement;
   if (reading.stop && judged.reading_window) {
-    const std::string figures =
-        step + ",\"frame\":" + std::to_string(reading.frame) +
-        ",\"verdict\":" + Json(std::string(VerdictName(judged.verdict))) + ",\"start_frame\":" +
-        (reading.start_frame ? std::to_string(*reading.start_frame) : std::string("null")) +
-        ",\"module_ms\":" + Number(judged.module_ms, 9) +
-        (judged.non_finite ? ",\"module_text\":" + Json(*judged.non_finite) : std::string()) +
-        ",\"own_span_ms\":" + Number(judged.own_span_ms, 9) +
-        ",\"error_ms\":" + Number(reading.error_ms(), 9) + ",\"note\":" + Json(judged.note);
+    const std::string figures = step + "," + TraceFigures(reading);
     if (judged.used_stamp && judged.used_thread) {
       ++flows;
       const std::string id = std::to_string(flows);
@@ -143,10 +111,10 @@ std::string Trace::End(long frames, const std::string& what,
                 " frames at most)";
   return "\n],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":{\"program\":\"timepiece-host\","
          "\"run\":" +
-         Json(what) + ",\"module\":" + Json(module_label) +
+         JsonText(what) + ",\"module\":" + JsonText(module_label) +
          ",\"time\":\"microseconds from the start of the run\",\"frames\":" +
          std::to_string(frames) + ",\"frames_traced\":" + std::to_string(frames_traced) +
-         ",\"bound\":" + Json(bound) + "}}\n";
+         ",\"bound\":" + JsonText(bound) + "}}\n";
 }
 
 }  // namespace hostsim

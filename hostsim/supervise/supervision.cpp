@@ -56,7 +56,7 @@ int ThreadIndex(const SupervisedPage& page, const WatchedThread& thread) {
 // leaves, without a word and without flushing what it inherited, the moment
 // it is back in the host's code.
 void LeaveIfACopy() noexcept {
-  if (internal::ForkedCopy()) {
+  if (IsAForkedCopy()) {
     std::_Exit(0);
   }
 }
@@ -124,9 +124,7 @@ std::string Text(const char (&field)[N]) {
 
 // "30 s", "0.5 s".
 std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", seconds);
-  return text;
+  return Shortest(seconds) + " s";
 }
 
 std::chrono::nanoseconds Nanoseconds(double seconds) {
@@ -185,7 +183,7 @@ bool BecomeSupervisedChild() {
     return false;
   }
   // The supervising process records the id of the process it started.
-  for (int waited = 0; page->child_pid.load() != internal::ThisProcessId(); ++waited) {
+  for (int waited = 0; page->child_pid.load() != ThisProcessId(); ++waited) {
     if (waited > 10'000) {
       Message("the page of the supervising process cannot be used");
       std::_Exit(1);
@@ -198,23 +196,14 @@ bool BecomeSupervisedChild() {
   internal::WatchForks();
   MirrorActivity(page->activity, sizeof page->activity);
   InstallChildCrashReport(*page);
-  WriteReportLineByLine();
   return true;
 }
 
 bool IsTheStartedProcess() noexcept {
-  return child_page == nullptr || child_page->child_pid.load() == internal::ThisProcessId();
+  return child_page == nullptr || child_page->child_pid.load() == ThisProcessId();
 }
 
-bool IsAForkedCopy() noexcept {
-  return internal::ForkedCopy();
-}
-
-std::int64_t ThisProcessId() noexcept {
-  return internal::ThisProcessId();
-}
-
-void FinishSupervisedChild(int /*status*/) noexcept {
+void FinishSupervisedChild() noexcept {
   if (!IsTheStartedProcess()) {
     std::_Exit(0);
   }
@@ -223,7 +212,7 @@ void FinishSupervisedChild(int /*status*/) noexcept {
 }
 
 void EndSupervisedChildNow(int status) noexcept {
-  FinishSupervisedChild(status);
+  FinishSupervisedChild();
   internal::EndProcessNow(status);
 }
 
@@ -231,7 +220,7 @@ void EndSupervisedChildNow(int status) noexcept {
 
 Supervisor::Supervisor(const WatchLimits& watch_limits)
     : limits(watch_limits), platform(std::make_unique<Platform>()), page(platform->page()) {
-  page->parent_pid.store(internal::ThisProcessId());
+  page->parent_pid.store(ThisProcessId());
 }
 
 Supervisor::~Supervisor() = default;

@@ -111,13 +111,12 @@ SupervisedPage* SupervisingPage();
 
 // Makes this process a supervised child when its environment says so:
 // attaches the page, watches the module's code into it, mirrors the
-// program's activity there, makes a crash say what it was before the process
-// ends, and writes standard output line by line so that what was printed
-// survives however the process ends. Whether this process is the child.
+// program's activity there, and makes a crash say what it was before the
+// process ends. Whether this process is the child.
 bool BecomeSupervisedChild();
 
-// The child's run is through, with `status`: what it wrote is out.
-void FinishSupervisedChild(int status) noexcept;
+// The child's run is through: what it wrote is out.
+void FinishSupervisedChild() noexcept;
 // Ends the child at once, its run through with `status`: nothing of the
 // program's clean-up runs, for a thread the module left may still run its code.
 [[noreturn]] void EndSupervisedChildNow(int status) noexcept;

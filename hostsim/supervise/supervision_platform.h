@@ -32,11 +32,9 @@ SupervisedPage* AttachSupervisingPage();
 // This thread's place on the page; for a thread that has run no module
 // code, HOST_THREAD or MODULE_THREAD.
 int CurrentWatchedThread() noexcept;
-// This process's id.
-std::int64_t ThisProcessId() noexcept;
-// From now on a copy of this process made by fork knows it is one (ForkedCopy).
+// From now on a copy of this process made by fork knows it is one
+// (IsAForkedCopy).
 void WatchForks();
-bool ForkedCopy() noexcept;
 
 // What a crash that ended the child was ("SIGSEGV, an invalid memory
 // access"), or empty when it ended otherwise.

@@ -310,16 +310,20 @@ SupervisedPage* AttachSupervisingPage() {
   return static_cast<SupervisedPage*>(memory);
 }
 
+}  // namespace internal
+
 std::int64_t ThisProcessId() noexcept {
   return getpid();
 }
 
-void WatchForks() {
-  pthread_atfork(nullptr, nullptr, OnForked);
+bool IsAForkedCopy() noexcept {
+  return fork_copy;
 }
 
-bool ForkedCopy() noexcept {
-  return fork_copy;
+namespace internal {
+
+void WatchForks() {
+  pthread_atfork(nullptr, nullptr, OnForked);
 }
 
 std::string CrashCause(bool exited, int code) {

@@ -190,15 +190,19 @@ SupervisedPage* AttachSupervisingPage() {
   return static_cast<SupervisedPage*>(memory);
 }
 
+}  // namespace internal
+
 std::int64_t ThisProcessId() noexcept {
   return GetCurrentProcessId();
 }
 
-void WatchForks() {}
-
-bool ForkedCopy() noexcept {
+bool IsAForkedCopy() noexcept {
   return false;
 }
+
+namespace internal {
+
+void WatchForks() {}
 
 std::string CrashCause(bool /*exited*/, int code) {
   const auto status = static_cast<DWORD>(code);

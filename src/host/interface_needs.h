@@ -32,6 +32,13 @@ struct FirstParameterOf<Result (*)(First, Rest...)> {
   using type = First;
 };
 
+// A record of the host's, named only where nothing is evaluated (decltype):
+// the module reaches the callback tables through the fields that hold them
+// (PF_InData::inter, PF_InData::utils, the extras' cb), and so do the
+// checks, which then need no name the header may not give those tables.
+template <typename Record>
+Record& RecordOf();
+
 // Whether a callback takes first what the module passes it first, the
 // command's PF_InData::effect_ref.
 template <typename Callback>
@@ -89,20 +96,26 @@ static_assert(timepiece::IS_TEXT<decltype((kPFAdvAppSuite))>,
 // host/host_resources.h (checkout_param, checkin_param),
 // effect/params_setup.cpp (add_param), effect/smart_pre_render.cpp
 // (checkout_layer), effect/smart_render.cpp (copy, checkout_layer_pixels,
-// checkout_output).
-static_assert(timepiece::TAKES_EFFECT_REF<decltype(PF_InteractCallbacks::checkout_param)>,
-              "PF_InteractCallbacks::checkout_param must take PF_InData::effect_ref's type first");
-static_assert(timepiece::TAKES_EFFECT_REF<decltype(PF_InteractCallbacks::checkin_param)>,
-              "PF_InteractCallbacks::checkin_param must take PF_InData::effect_ref's type first");
-static_assert(timepiece::TAKES_EFFECT_REF<decltype(PF_InteractCallbacks::add_param)>,
-              "PF_InteractCallbacks::add_param must take PF_InData::effect_ref's type first");
-static_assert(timepiece::TAKES_EFFECT_REF<decltype(PF_PreRenderCallbacks::checkout_layer)>,
-              "PF_PreRenderCallbacks::checkout_layer must take PF_InData::effect_ref's type first");
-static_assert(timepiece::TAKES_EFFECT_REF<decltype(PF_UtilCallbacks::copy)>,
-              "PF_UtilCallbacks::copy must take PF_InData::effect_ref's type first");
+// checkout_output). Each is named as the module calls it.
 static_assert(
-    timepiece::TAKES_EFFECT_REF<decltype(PF_SmartRenderCallbacks::checkout_layer_pixels)>,
-    "PF_SmartRenderCallbacks::checkout_layer_pixels must take PF_InData::effect_ref's type first");
-static_assert(timepiece::TAKES_EFFECT_REF<decltype(PF_SmartRenderCallbacks::checkout_output)>,
-              "PF_SmartRenderCallbacks::checkout_output must take PF_InData::effect_ref's type "
+    timepiece::TAKES_EFFECT_REF<decltype(timepiece::RecordOf<PF_InData>().inter.checkout_param)>,
+    "PF_InData::inter.checkout_param must take PF_InData::effect_ref's type first");
+static_assert(
+    timepiece::TAKES_EFFECT_REF<decltype(timepiece::RecordOf<PF_InData>().inter.checkin_param)>,
+    "PF_InData::inter.checkin_param must take PF_InData::effect_ref's type first");
+static_assert(
+    timepiece::TAKES_EFFECT_REF<decltype(timepiece::RecordOf<PF_InData>().inter.add_param)>,
+    "PF_InData::inter.add_param must take PF_InData::effect_ref's type first");
+static_assert(timepiece::TAKES_EFFECT_REF<
+                  decltype(timepiece::RecordOf<PF_PreRenderExtra>().cb->checkout_layer)>,
+              "PF_PreRenderExtra::cb->checkout_layer must take PF_InData::effect_ref's type first");
+static_assert(timepiece::TAKES_EFFECT_REF<decltype(timepiece::RecordOf<PF_InData>().utils->copy)>,
+              "PF_InData::utils->copy must take PF_InData::effect_ref's type first");
+static_assert(timepiece::TAKES_EFFECT_REF<
+                  decltype(timepiece::RecordOf<PF_SmartRenderExtra>().cb->checkout_layer_pixels)>,
+              "PF_SmartRenderExtra::cb->checkout_layer_pixels must take PF_InData::effect_ref's "
+              "type first");
+static_assert(timepiece::TAKES_EFFECT_REF<
+                  decltype(timepiece::RecordOf<PF_SmartRenderExtra>().cb->checkout_output)>,
+              "PF_SmartRenderExtra::cb->checkout_output must take PF_InData::effect_ref's type "
               "first");

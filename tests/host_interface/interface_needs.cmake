@@ -6,7 +6,10 @@
 # it stops the build with the check's message, as its first error and on the
 # line of that check. Against the SDK as it is, each of those sources builds
 # with the project's warnings as errors, which do not apply inside the SDK's
-# folders: they are system include folders, as the option makes them.
+# folders: they are system include folders, as the option makes them. A
+# copy whose PF_InData::inter is a record of no name of its own, as the list
+# of names allows, builds every source of the module and interface-report,
+# and a shape broken there still stops the build at its check.
 #   cmake -DSOURCE_DIR=<sources> -DWORK=<folder> -DCXX=<compiler>
 #         [-DCXX_TARGET=<target>] [-DCXX_FLAGS=<flags>] [-DOPTIONS=<a|b|...>]
 #         -P interface_needs.cmake
@@ -59,9 +62,11 @@ endfunction()
 
 # One case: in the SDK's FILE, FROM becomes TO; compiling SOURCE must then
 # fail first at the check in CHECK_FILE whose message begins with MESSAGE.
+# The SDK is the copy in case_sdk.
+set(case_sdk ${SOURCE_DIR}/tests/invented_sdk)
 function(shape_case name file from to source check_file message)
   set(copy ${WORK}/${name})
-  file(COPY ${SOURCE_DIR}/tests/invented_sdk/ DESTINATION ${copy})
+  file(COPY ${case_sdk}/ DESTINATION ${copy})
   file(READ ${copy}/${file} text)
   string(REPLACE "${from}" "${to}" changed "${text}")
   if(changed STREQUAL text)
@@ -109,10 +114,53 @@ shape_case(handle_without_a_pointer_behind_it effect/iv_effect.h
 shape_case(effect_ref_of_another_type effect/iv_effect.h
   "  PF_ProgPtr effect_ref;" "  void *effect_ref;"
   effect/params_setup.cpp host/interface_needs.h
-  "PF_InteractCallbacks::checkout_param must take PF_InData::effect_ref")
+  "PF_InData::inter.checkout_param must take PF_InData::effect_ref")
 shape_case(suite_name_of_wide_characters broker/iv_suites.h
   "#define kPFHandleSuite \"PF Handle Suite\"" "#define kPFHandleSuite L\"PF Handle Suite\""
   host/suite_cache.cpp host/interface_needs.h "kPFHandleSuite must convert to const char*")
+
+# The list of names gives PF_InData's inter only its members, not a name of
+# its own: against a copy of the SDK whose inter is a record of no name,
+# every source of the module and interface-report build, and a shape broken
+# in that record still stops the build at its check.
+set(nameless ${WORK}/inter_of_no_name)
+file(COPY ${SOURCE_DIR}/tests/invented_sdk/ DESTINATION ${nameless})
+file(READ ${nameless}/effect/iv_effect.h text)
+set(opening "typedef struct PF_InteractCallbacks {")
+set(closing "} PF_InteractCallbacks;\n")
+set(field "  PF_InteractCallbacks inter;\n")
+string(FIND "${text}" "${opening}" from)
+string(FIND "${text}" "${closing}" to)
+if(from EQUAL -1 OR to LESS from)
+  message(FATAL_ERROR "effect/iv_effect.h declares no PF_InteractCallbacks as this test takes it")
+endif()
+string(LENGTH "${opening}" length)
+math(EXPR members_at "${from} + ${length}")
+math(EXPR length "${to} - ${members_at}")
+string(SUBSTRING "${text}" ${members_at} ${length} members)
+string(LENGTH "${closing}" length)
+math(EXPR after "${to} + ${length}")
+string(SUBSTRING "${text}" 0 ${from} before)
+string(SUBSTRING "${text}" ${after} -1 rest)
+string(REPLACE "${field}" "  struct {${members}} inter;\n" changed "${rest}")
+if(changed STREQUAL rest)
+  message(FATAL_ERROR "effect/iv_effect.h holds no '${field}'")
+endif()
+file(WRITE ${nameless}/effect/iv_effect.h "${before}${changed}")
+file(GLOB module_sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/host/*.cpp
+  ${SOURCE_DIR}/src/effect/*.cpp)
+foreach(source IN LISTS module_sources ITEMS ../interface/interface_report.cpp)
+  compile(${nameless} ${source})
+  if(NOT status EQUAL 0)
+    string(APPEND failures "  src/${source} does not build against an SDK whose inter has no name "
+                           "of its own (${nameless}):\n${output}\n")
+  endif()
+endforeach()
+set(case_sdk ${nameless})
+shape_case(inter_of_no_name_taking_another_type effect/iv_effect.h
+  "PF_Err (*checkin_param)(PF_ProgPtr effect_ref," "PF_Err (*checkin_param)(void *effect_ref,"
+  effect/params_setup.cpp host/interface_needs.h
+  "PF_InData::inter.checkin_param must take PF_InData::effect_ref")
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "the module's needs of the host's declarations (cases in ${WORK}):\n"

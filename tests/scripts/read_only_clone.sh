@@ -13,7 +13,7 @@ trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 clone=$work/clone
 mkdir -p "$clone/scripts"
 cp "$source_dir/scripts/demo" "$source_dir/scripts/test-all" "$source_dir/scripts/package" \
-  "$source_dir/scripts/jobs.sh" "$clone/scripts/"
+  "$source_dir/scripts/jobs.sh" "$source_dir/scripts/build-lock.sh" "$clone/scripts/"
 chmod -R a-w "$clone"
 chmod a+rx "$work"
 as_user=()

@@ -34,6 +34,13 @@
 //                     finds. Left out: the module's own image and statics, and
 //                     the current thread's stack, so that the render gets back
 //                     to the host.
+//   forge-count@N     the Nth render of the process finds the page it shares
+//                     with the watching process (natively the memory file
+//                     the host names timepiece-host-page, under Windows the
+//                     mapped view of the page's size) and adds twice what the
+//                     channel of records holds to its count of bytes
+//                     written: a count no writer can have written, which the
+//                     watching process must find
 // An entry the module does not know fails global set-up the same way, so
 // that a mistyped act never makes a run that seems to pass.
 #include <algorithm>
@@ -68,6 +75,7 @@
 #include "host/about.h"
 #include "host/host_resources.h"
 #include "host/interface.h"
+#include "hostsim/supervise/supervision.h"
 
 #if defined(_WIN32)
 #define HOSTILE_MODULE_EXPORT __declspec(dllexport)
@@ -104,6 +112,7 @@ struct HostileActs {
   bool scribble = false;
   std::uint32_t scribble_seed = 0;
   int scribble_at = 3;
+  int forge_count_at = 0;
 };
 
 void CopyText(Text& into, const std::string& text) {
@@ -140,6 +149,9 @@ HostileActs ReadActs() {
     } else if (name == "reading" && equals != std::string::npos) {
       acts.reading = true;
       CopyText(acts.reading_text, value);
+    } else if (entry.rfind("forge-count@", 0) == 0) {
+      acts.forge_count_at = Count(entry.substr(12));
+      known = acts.forge_count_at > 0;
     } else if (entry == "checkout-loop") {
       acts.checkout_loop = true;
     } else if (name == "scribble") {
@@ -293,6 +305,46 @@ std::vector<Region> WritableRegions() {
 }
 #endif
 
+// ---- forge-count@N -------------------------------------------------------------
+
+#if defined(_WIN32)
+// The mapped view of the page's size.
+hostsim::SupervisedPage* SharedPage() {
+  constexpr std::size_t PAGE = 4096;
+  constexpr std::size_t mapped = (sizeof(hostsim::SupervisedPage) + PAGE - 1) / PAGE * PAGE;
+  MEMORY_BASIC_INFORMATION region{};
+  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.Type == MEM_MAPPED && region.State == MEM_COMMIT &&
+        region.Protect == PAGE_READWRITE && region.RegionSize == mapped) {
+      return static_cast<hostsim::SupervisedPage*>(region.BaseAddress);
+    }
+    if (region.RegionSize == 0) {
+      break;
+    }
+  }
+  return nullptr;
+}
+#else
+// The memory file the host named for the page.
+hostsim::SupervisedPage* SharedPage() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("memfd:timepiece-host-page") != std::string::npos) {
+      return reinterpret_cast<hostsim::SupervisedPage*>(
+          std::stoull(line.substr(0, line.find('-')), nullptr, 16));
+    }
+  }
+  return nullptr;
+}
+#endif
+
+void ForgeCount() {
+  if (hostsim::SupervisedPage* page = SharedPage()) {
+    page->channel.written.fetch_add(2 * hostsim::CHANNEL_BYTES);
+  }
+}
+
 // Where the runs go: picked, with every list freed, before any is written.
 std::array<std::uintptr_t, SCRIBBLE_RUNS> ScribblePlaces(std::mt19937& random) {
   std::array<std::uintptr_t, SCRIBBLE_RUNS> places{};
@@ -371,6 +423,9 @@ PF_Err HostileSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRend
   }
   if (acts.scribble && render == acts.scribble_at) {
     Scribble(acts.scribble_seed);
+  }
+  if (render == acts.forge_count_at) {
+    ForgeCount();
   }
   if (!acts.reading) {
     return SmartRender(in_data, out_data, extra);

@@ -1,17 +1,21 @@
 // trace-check: holds a timeline that timepiece-host wrote (--trace) to what
-// it must be: valid JSON in the Trace Event Format; slices that nest properly
-// on each thread; every reading's flow starting at the stamp of the Start its
-// verdict names; and, given the run's CSV, the readings' figures and times
-// the CSV's. With --multi-frame, the order of renders that the manual
-// describes for each lock rule of --scenario multi-frame.
+// it must be: valid JSON in the Trace Event Format (no NaN, no Infinity);
+// slices that nest properly on each thread; every reading's flow starting at
+// the stamp of the Start its verdict names; and, given the run's CSV, a
+// header and rows of as many fields each, and the readings' figures and
+// times the CSV's (a number that is no finite one: null in the trace, its
+// text in both). Given the run's chart (--svg), every coordinate and length
+// of it a plain number. With --multi-frame, the order of renders that the
+// manual describes for each lock rule of --scenario multi-frame.
 //
-//   trace-check TRACE [--csv CSV] [--multi-frame]
+//   trace-check TRACE [--csv CSV] [--svg SVG] [--multi-frame]
 //
 // Exits 0 when everything holds, 1 with a line for each thing that does not.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -20,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "hostsim/report/columns.h"
 
 namespace {
 
@@ -301,42 +307,75 @@ void CheckFlows(const std::vector<const Value*>& events) {
               std::to_string(static_cast<long>(from)) + "'s Start");
     }
   }
-  if (flows == 0) {
-    Problem("no reading has a flow");
+  const bool judged_apart = std::any_of(events.begin(), events.end(), [](const Value* event) {
+    return Str(*event, "ph") == "i" && Str(*event, "name") == "judged";
+  });
+  if (flows == 0 && !judged_apart) {
+    Problem("no reading has a flow, nor an instant of its own");
   }
 }
 
-// The CSV's rows, by frame: its fields by the header's names.
+// A CSV line's fields, as RFC 4180 quotes them; `whole` says whether the
+// line's quotes close.
+std::vector<std::string> CsvFields(const std::string& line, bool& whole) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else if (c != '\r' || quoted) {
+      fields.back() += c;
+    }
+  }
+  whole = !quoted;
+  return fields;
+}
+
+// The CSV's rows, by frame: its fields by the header's names. Every row has
+// as many fields as the header.
 std::map<long, std::map<std::string, std::string>> ReadCsv(const std::string& path) {
   std::ifstream file(path);
   std::string line;
-  std::vector<std::string> header;
   std::map<long, std::map<std::string, std::string>> rows;
-  const auto split = [](const std::string& text) {
-    std::vector<std::string> fields(1);
-    for (const char c : text) {
-      if (c == ',') {
-        fields.emplace_back();
-      } else if (c != '\r') {
-        fields.back() += c;
-      }
-    }
-    return fields;
-  };
   if (!std::getline(file, line)) {
     Problem("cannot read the CSV " + path);
     return rows;
   }
-  header = split(line);
-  while (std::getline(file, line)) {
-    const std::vector<std::string> fields = split(line);
+  bool whole = true;
+  const std::vector<std::string> header = CsvFields(line, whole);
+  for (std::string row_text; std::getline(file, line);) {
+    row_text += line;
+    const std::vector<std::string> fields = CsvFields(row_text, whole);
+    if (!whole) {
+      row_text += '\n';  // a quoted line break: the row goes on
+      continue;
+    }
+    row_text.clear();
+    if (fields.size() != header.size()) {
+      Problem("a row of the CSV has " + std::to_string(fields.size()) + " fields, its header " +
+              std::to_string(header.size()));
+      continue;
+    }
     std::map<std::string, std::string> row;
-    for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
       row[header[i]] = fields[i];
     }
     rows[std::strtol(row["frame"].c_str(), nullptr, 10)] = row;
   }
   return rows;
+}
+
+// A CSV field that holds a plain decimal number, as the trace's figures are
+// written: digits and one point, and a sign.
+bool PlainNumber(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("-0123456789.") == std::string::npos &&
+         std::count(text.begin(), text.end(), '.') <= 1;
 }
 
 // The readings' figures are the CSV's, and the flow's length is its host measure.
@@ -351,7 +390,8 @@ void CheckAgainstCsv(const std::vector<const Value*>& events, const std::string&
   std::size_t matched = 0;
   for (const Value* event : events) {
     const Value* args = Args(*event);
-    if (Str(*event, "ph") != "f" || args == nullptr) {
+    const bool judged = Str(*event, "ph") == "i" && Str(*event, "name") == "judged";
+    if ((Str(*event, "ph") != "f" && !judged) || args == nullptr) {
       continue;
     }
     const long frame = static_cast<long>(Num(*args, "frame"));
@@ -361,22 +401,40 @@ void CheckAgainstCsv(const std::vector<const Value*>& events, const std::string&
       continue;
     }
     auto& csv = row->second;
-    const auto same = [&](const char* name, double traced) {
-      if (std::fabs(std::strtod(csv[name].c_str(), nullptr) - traced) > 1e-9) {
-        Problem("frame " + std::to_string(frame) + ": " + name + " is " + csv[name] +
-                " in the CSV, " + std::to_string(traced) + " in the trace");
+    // Every figure the CSV and the timeline both show, by the one table of
+    // them: a number the trace holds is the CSV's; a null is empty there, or
+    // (a reading that is no finite number) the text it holds beside.
+    for (const hostsim::Column& column : hostsim::Columns()) {
+      if (!column.in_trace || !column.in_csv) {
+        continue;
       }
-    };
-    same("module_ms", Num(*args, "module_ms"));
-    same("own_span_ms", Num(*args, "own_span_ms"));
-    same("start_frame", Num(*args, "start_frame"));
-    if (csv["verdict"] != Str(*args, "verdict")) {
-      Problem("frame " + std::to_string(frame) + ": the verdict is '" + csv["verdict"] +
-              "' in the CSV, '" + Str(*args, "verdict") + "' in the trace");
+      const std::string name(column.name);
+      const Value* traced = args->Get(name);
+      const hostsim::Cell::Kind kind = column.cell(hostsim::Reading{}).kind;
+      const std::string where = "frame " + std::to_string(frame) + ": " + name;
+      if (traced == nullptr) {
+        Problem(where + " is not in the trace");
+      } else if (kind == hostsim::Cell::Kind::Text) {
+        if (traced->kind != Value::String || csv[name] != traced->text) {
+          Problem(where + " is '" + csv[name] + "' in the CSV, '" + traced->text +
+                  "' in the trace");
+        }
+      } else if (traced->kind == Value::Number) {
+        if (!PlainNumber(csv[name]) ||
+            std::fabs(std::strtod(csv[name].c_str(), nullptr) - traced->number) > 1e-9) {
+          Problem(where + " is " + csv[name] + " in the CSV, " + traced->text + " in the trace");
+        }
+      } else {
+        const std::string text = Str(*args, name.substr(0, name.rfind("_ms")) + "_text");
+        if (traced->kind != Value::Null || csv[name] != text) {
+          Problem(where + " is '" + csv[name] + "' in the CSV, '" + text +
+                  "' beside null in the trace");
+        }
+      }
     }
     // From the stamp to the reading is the host's measure, to the nanosecond.
     const auto start = starts.find(Num(*event, "id"));
-    if (start != starts.end()) {
+    if (!judged && start != starts.end()) {
       const double traced_ms = (Num(*event, "ts") - Num(*start->second, "ts")) / 1000.0;
       if (std::fabs(traced_ms - std::strtod(csv["host_ms"].c_str(), nullptr)) > 1e-5) {
         Problem("frame " + std::to_string(frame) + ": from the stamp to the reading is " +
@@ -389,6 +447,52 @@ void CheckAgainstCsv(const std::vector<const Value*>& events, const std::string&
   if (matched != rows.size()) {
     Problem("the trace has " + std::to_string(matched) + " readings, the CSV " +
             std::to_string(rows.size()));
+  }
+}
+
+// Every coordinate and length of the chart is a plain number ("90.0"), and
+// a list of points pairs of them ("90.0,12.5 174.0,8.0"): no locale's comma,
+// no nan, no inf.
+void CheckChart(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string svg = text.str();
+  if (svg.rfind("<svg ", 0) != 0 || svg.find("</svg>") == std::string::npos) {
+    Problem("the chart " + path + " is no whole SVG document");
+    return;
+  }
+  std::size_t checked = 0;
+  for (const char* name : {" x=", " y=", " x1=", " x2=", " y1=", " y2=", " cx=", " cy=", " r=",
+                           " width=", " height=", " points="}) {
+    for (std::size_t at = svg.find(name); at != std::string::npos; at = svg.find(name, at + 1)) {
+      const std::size_t open = at + std::strlen(name) + 1;
+      const std::size_t close = svg.find('"', open);
+      const std::string value = svg.substr(open, close - open);
+      if (std::string(name) == " width=" || std::string(name) == " height=") {
+        if (value == "100%") {
+          continue;
+        }
+      }
+      std::stringstream parts(value);
+      for (std::string pair; parts >> pair;) {
+        const std::size_t comma = pair.find(',');
+        const bool paired = std::string(name) == " points=";
+        const bool plain = paired
+                               ? comma != std::string::npos && PlainNumber(pair.substr(0, comma)) &&
+                                     PlainNumber(pair.substr(comma + 1))
+                               : PlainNumber(pair);
+        if (!plain) {
+          Problem("the chart's" + std::string(name) + "\"" + value.substr(0, 60) +
+                  "\" holds what is no plain number: " + pair);
+          return;
+        }
+        ++checked;
+      }
+    }
+  }
+  if (checked == 0) {
+    Problem("the chart " + path + " has no coordinate at all");
   }
 }
 
@@ -438,11 +542,14 @@ void CheckMultiFrame(const std::vector<const Value*>& events) {
 int main(int argc, char** argv) {
   std::string trace_path;
   std::string csv_path;
+  std::string svg_path;
   bool multi_frame = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--csv" && i + 1 < argc) {
       csv_path = argv[++i];
+    } else if (arg == "--svg" && i + 1 < argc) {
+      svg_path = argv[++i];
     } else if (arg == "--multi-frame") {
       multi_frame = true;
     } else {
@@ -474,6 +581,9 @@ int main(int argc, char** argv) {
   if (!csv_path.empty()) {
     CheckAgainstCsv(events, csv_path);
   }
+  if (!svg_path.empty()) {
+    CheckChart(svg_path);
+  }
   if (multi_frame) {
     CheckMultiFrame(events);
   }
@@ -483,8 +593,9 @@ int main(int argc, char** argv) {
   if (problems.empty()) {
     std::printf(
         "trace-check: %zu events, nested on every thread, each reading's flow from its "
-        "Start's stamp%s%s\n",
+        "Start's stamp%s%s%s\n",
         events.size(), csv_path.empty() ? "" : ", the CSV's figures",
+        svg_path.empty() ? "" : ", the chart's plain numbers",
         multi_frame ? ", the multi-frame order of each rule" : "");
   }
   return problems.empty() ? 0 : 1;

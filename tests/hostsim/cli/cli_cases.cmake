@@ -84,12 +84,14 @@ if(NOT WIN32)
               ${CMAKE_CURRENT_BINARY_DIR}/cli/signalled_${mode})
     set_tests_properties(cli_signalled_${mode} PROPERTIES LABELS cli TIMEOUT 60)
   endforeach()
-  # gdb stops in the module's crash when it runs in the program's process.
+  # gdb stops in the module's crash when it runs in the program's process,
+  # as the excerpt in docs/debugging.md shows, whose command it runs.
   find_program(TIMEPIECE_GDB gdb)
   if(TIMEPIECE_GDB AND NOT TIMEPIECE_SANITIZE)
     add_test(NAME cli_gdb_stops_in_the_module_s_crash
-      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/gdb_in_process.sh $<TARGET_FILE:timepiece-host>
-              $<TARGET_FILE:crashing_module> ${CMAKE_CURRENT_BINARY_DIR}/cli/gdb_in_process)
+      COMMAND ${CMAKE_COMMAND} -DDOC=${PROJECT_SOURCE_DIR}/docs/debugging.md
+              -DBIN=$<TARGET_FILE_DIR:timepiece-host> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cli/gdb_in_process
+              -P ${CMAKE_CURRENT_LIST_DIR}/gdb_excerpt.cmake)
     set_tests_properties(cli_gdb_stops_in_the_module_s_crash PROPERTIES LABELS cli TIMEOUT 120)
   endif()
   add_test(NAME cli_an_ignored_hangup_stays_ignored
@@ -113,4 +115,15 @@ if(TIMEPIECE_PYTHON)
             ${CMAKE_CURRENT_BINARY_DIR}/cli/ctrl_c_at_a_terminal ${terminal_command}
             $<TARGET_FILE:timepiece-host>)
   set_tests_properties(cli_ctrl_c_at_a_terminal PROPERTIES LABELS cli TIMEOUT 240)
+endif()
+
+# Only the process the user started writes the report, standard error and the
+# outputs: the module's process records, and writes nothing (natively, as
+# strace sees every process's system calls; sanitize and the thread
+# sanitizers' runtimes write reports of their own, so only this build's).
+if(NOT WIN32 AND TIMEPIECE_PYTHON AND NOT TIMEPIECE_SANITIZE AND NOT TIMEPIECE_THREAD_SANITIZE)
+  add_test(NAME cli_only_the_started_process_writes
+    COMMAND ${TIMEPIECE_PYTHON} ${PROJECT_SOURCE_DIR}/bench/who-writes ${CMAKE_BINARY_DIR})
+  set_tests_properties(cli_only_the_started_process_writes PROPERTIES LABELS cli TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "PASS: only the started process wrote the report and the outputs")
 endif()

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -177,15 +179,49 @@ TEST_P(JudgeTest, SetsTheNumberBesideTheStartsItFits) {
 INSTANTIATE_TEST_SUITE_P(Readings, JudgeTest, ::testing::ValuesIn(JUDGE_CASES),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// Every verdict has a name of its own, and the names the summary counts.
+// Every verdict has a name of its own, and the names the summary counts;
+// each the chart marks, a shape and a colour of its own.
 TEST(VerdictNames, AreOnePerVerdict) {
   for (std::size_t i = 0; i < hostsim::VERDICTS.size(); ++i) {
+    const hostsim::VerdictEntry& one = hostsim::VERDICTS[i];
     for (std::size_t j = i + 1; j < hostsim::VERDICTS.size(); ++j) {
-      EXPECT_NE(hostsim::VERDICTS[i].name, hostsim::VERDICTS[j].name);
-      EXPECT_NE(hostsim::VERDICTS[i].words, hostsim::VERDICTS[j].words);
+      const hostsim::VerdictEntry& other = hostsim::VERDICTS[j];
+      EXPECT_NE(one.name, other.name);
+      EXPECT_NE(one.words, other.words);
+      if (one.mark != hostsim::MarkShape::None) {
+        EXPECT_NE(one.mark, other.mark) << one.name << " and " << other.name;
+        EXPECT_NE(one.colour, other.colour) << one.name << " and " << other.name;
+      }
     }
-    EXPECT_EQ(hostsim::VerdictName(hostsim::VERDICTS[i].value), hostsim::VERDICTS[i].name);
+    EXPECT_EQ(hostsim::VerdictName(one.value), one.name);
+    EXPECT_EQ(one.mark == hostsim::MarkShape::None, one.colour.empty()) << one.name;
   }
+}
+
+// The manual's list of verdicts names every verdict a reading gets, in the
+// table's order, and no other.
+TEST(VerdictNames, AreTheManualsList) {
+  std::ifstream manual(TIMEPIECE_SOURCE_DIR "/docs/timepiece-host.md");
+  ASSERT_TRUE(manual) << "cannot read the manual";
+  std::vector<std::string> documented;
+  bool in_section = false;
+  for (std::string line; std::getline(manual, line);) {
+    if (line.rfind("## ", 0) == 0) {
+      in_section = line == "## Verdicts";
+      continue;
+    }
+    std::smatch item;
+    if (in_section && std::regex_search(line, item, std::regex(R"(^- \*([^*]+)\*: )"))) {
+      documented.push_back(item[1]);
+    }
+  }
+  std::vector<std::string> named;
+  for (const hostsim::VerdictEntry& verdict : hostsim::VERDICTS) {
+    if (verdict.value != hostsim::Verdict::NoReading) {
+      named.emplace_back(verdict.name);
+    }
+  }
+  EXPECT_EQ(documented, named);
 }
 
 }  // namespace

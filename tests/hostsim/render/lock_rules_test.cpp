@@ -140,15 +140,14 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
       options.lock = GetParam().rule;
       long reported = 0;
       {
-        JudgedRender judged(hostsim::RunShape{.frames = 40, .threads = options.threads}, host,
-                            [&](long frame, hostsim::Reading&& report) {
-                              EXPECT_EQ(report.err, PF_Err_NONE) << "frame " << frame + 1;
-                              EXPECT_TRUE(report.judgement.module_ms.has_value())
-                                  << "frame " << frame + 1;
-                              EXPECT_EQ(frame, reported++) << "reported in frame order";
-                              verdicts.push_back(
-                                  {frame + 1, report.judgement.verdict, report.start_frame});
-                            });
+        JudgedRender judged(
+            hostsim::RunShape{.frames = 40, .threads = options.threads}, host,
+            [&](long frame, hostsim::Reading&& report) {
+              EXPECT_EQ(report.err, PF_Err_NONE) << "frame " << frame + 1;
+              EXPECT_TRUE(report.judgement.module_ms.has_value()) << "frame " << frame + 1;
+              EXPECT_EQ(frame, reported++) << "reported in frame order";
+              verdicts.push_back({frame + 1, report.judgement.verdict, report.start_frame});
+            });
         hostsim::TimingRun run(host, options, judged.recorder());
         run.RenderFrames(40);
       }
@@ -252,27 +251,28 @@ long JudgeEveryReading(const hostsim::PluginModule& module, bool faulty) {
   {
     JudgedRender render(hostsim::RunShape{.frames = 2000, .threads = options.threads}, host,
                         [&](long frame, hostsim::Reading&& reading) {
-      const hostsim::Judgement& judged = reading.judgement;
-      SCOPED_TRACE("frame " + std::to_string(frame + 1) + ": " + judged.note);
-      EXPECT_EQ(reading.err, PF_Err_NONE);
-      if (!judged.module_ms) {
-        ADD_FAILURE() << "no reading";
-        return;
-      }
-      if (judged.verdict == hostsim::Verdict::Exact) {
-        EXPECT_GE(*judged.module_ms, 0.0);
-        EXPECT_EQ(reading.start_frame, frame + 1);
-        EXPECT_TRUE(judged.used_stamp && judged.reading_window &&
-                    hostsim::Fits(*judged.module_ms, *judged.used_stamp, *judged.reading_window));
-      }
-      if (judged.verdict == hostsim::Verdict::FitsNoStart) {
-        EXPECT_TRUE(faulty) << "the real module's reading fits no Start";
-        ++unexplained;
-      }
-      if (*judged.module_ms < 0.0) {
-        EXPECT_EQ(judged.verdict, hostsim::Verdict::FitsNoStart);
-      }
-    });
+                          const hostsim::Judgement& judged = reading.judgement;
+                          SCOPED_TRACE("frame " + std::to_string(frame + 1) + ": " + judged.note);
+                          EXPECT_EQ(reading.err, PF_Err_NONE);
+                          if (!judged.module_ms) {
+                            ADD_FAILURE() << "no reading";
+                            return;
+                          }
+                          if (judged.verdict == hostsim::Verdict::Exact) {
+                            EXPECT_GE(*judged.module_ms, 0.0);
+                            EXPECT_EQ(reading.start_frame, frame + 1);
+                            EXPECT_TRUE(judged.used_stamp && judged.reading_window &&
+                                        hostsim::Fits(*judged.module_ms, *judged.used_stamp,
+                                                      *judged.reading_window));
+                          }
+                          if (judged.verdict == hostsim::Verdict::FitsNoStart) {
+                            EXPECT_TRUE(faulty) << "the real module's reading fits no Start";
+                            ++unexplained;
+                          }
+                          if (*judged.module_ms < 0.0) {
+                            EXPECT_EQ(judged.verdict, hostsim::Verdict::FitsNoStart);
+                          }
+                        });
     hostsim::TimingRun run(host, options, render.recorder());
     run.RenderFrames(2000);
   }

@@ -276,8 +276,7 @@ std::string Supervisor::WhereEnded() const {
 }
 
 // The watch's own record of each open run of module code, keyed by its
-// serial. Its times are the watch's own: what it saw pass between its looks
-// (Watch), which stands still while the watching process does not run.
+// serial, in the watch's own time (Watch: what it saw pass between looks).
 struct Supervisor::Looks {
   struct Seen {
     std::uint32_t serial = 0;
@@ -354,10 +353,7 @@ RunEnding Supervisor::Watch(const RunHooks& hooks) {
       }
       return EndingOf(exit->exited, exit->code, said);
     }
-    // A look that comes long after the one before finds a watching process
-    // that did not run in between: stopped (Ctrl-Z, SIGSTOP) or starved by
-    // the system. What it did not see it does not charge: the module's
-    // process stopped with it, or waited for it to read the records.
+    // The watch's time stands still while the watching process does not run.
     const auto clock = std::chrono::steady_clock::now();
     looks.elapsed =
         std::min<std::chrono::nanoseconds>(clock - looks.clock, Nanoseconds(LONGEST_LOOK_SECONDS));
@@ -394,14 +390,11 @@ RunEnding Supervisor::EndingOf(bool exited, int code,
   if (const std::string cause = internal::CrashCause(exited, code); !cause.empty()) {
     return RunEnding{.status = EXIT_CRASH, .line = CrashedLine(WhereEnded(), activity, cause)};
   }
+  const std::string how = internal::ExitDescription(exited, code);
   if (const std::string why = internal::OutsideEnding(exited, code); !why.empty()) {
-    return RunEnding{
-        .status = EXIT_KILLED,
-        .line = KilledLine(WhereEnded(), activity, internal::ExitDescription(exited, code), why)};
+    return RunEnding{.status = EXIT_KILLED, .line = KilledLine(WhereEnded(), activity, how, why)};
   }
-  return RunEnding{
-      .status = EXIT_ENDED,
-      .line = EndedLine(WhereEnded(), activity, internal::ExitDescription(exited, code))};
+  return RunEnding{.status = EXIT_ENDED, .line = EndedLine(WhereEnded(), activity, how)};
 }
 
 }  // namespace hostsim

@@ -219,8 +219,8 @@ std::string ExitDescription(bool /*exited*/, int code) {
 
 std::string OutsideEnding(bool /*exited*/, int code) {
   // Wine gives a process that the system killed (its out-of-memory killer,
-  // kill -9) exit status 0; the run itself, once through, ends with its
-  // records' status, which this is not asked of.
+  // kill -9) exit status 0. Asked only of an end the records did not give,
+  // it may as well be the module's own exit(0) or ExitProcess(0).
   if (code == 0) {
     return "under Wine a process the system kills, as its out-of-memory killer does, ends with "
            "exit status 0";

@@ -59,7 +59,13 @@ program_processes() {
 }
 # Files in the folder but the module copied there and the folder it makes.
 files_left() { ls -A . | grep -vxF -e "${module:-/}" -e started; }
-watcher_started() { [ -n "$(children "$pid")" ]; }
+# Under a runner, the program wine-run started (not a helper of its own, such as mktemp).
+program_below() {
+  for process in $(children "$1"); do
+    case $(cat "/proc/$process/comm" 2>/dev/null) in timepiece-host*) echo "$process" ;; esac
+  done
+}
+watcher_started() { [ -n "$(program_below "$pid")" ]; }
 ready() {
   if [ -n "$module" ]; then
     [ -d started ]
@@ -78,7 +84,7 @@ runner=$*
 watcher=$pid
 if [ -n "$runner" ]; then
   wait_until "$pid" 180 watcher_started
-  watcher=$(children "$pid" | head -n 1)
+  watcher=$(program_below "$pid" | head -n 1)
 fi
 # Should the wait fail, what wine-run started ends too.
 trap 'kill -KILL "$watcher" 2>/dev/null' EXIT

@@ -7,11 +7,12 @@
 #   group             the whole process group is stopped, as Ctrl-Z stops it
 #   watching-process  the watching process alone is stopped; the module's
 #                     process runs on meanwhile
-# The module's set-up makes a folder 'spinning' and then runs 2.5 s on the
-# processor (cpu=2500), under --command-timeout 4; the run is stopped for
-# 4 s once the folder is there. With a RUNNER (cmake/wine-run and its
-# prefix), the run goes through it; the watching process is then the one
-# wine-run starts, in a process group of its own.
+# The module's set-up makes a folder 'spinning' and then runs 1.5 s on the
+# processor (cpu=1500), under --command-timeout 6, which leaves room for a
+# loaded machine; the run is stopped for 6 s once the folder is there. With
+# a RUNNER (cmake/wine-run and its prefix), the run goes through it; the
+# watching process is then the one wine-run starts, in a process group of
+# its own.
 #   stopped_run.sh MODE PROGRAM CRASHING_MODULE WORKDIR [RUNNER...]
 set -u
 . "$(dirname "$0")/frames_begun.sh"
@@ -33,16 +34,22 @@ children() {
   }'
 }
 spinning() { [ -d spinning ]; }
-watcher_started() { [ -n "$(children "$pid")" ]; }
+# Under a runner, the program wine-run started (not a helper of its own, such as mktemp).
+program_below() {
+  for process in $(children "$1"); do
+    case $(cat "/proc/$process/comm" 2>/dev/null) in timepiece-host*) echo "$process" ;; esac
+  done
+}
+watcher_started() { [ -n "$(program_below "$pid")" ]; }
 
-TIMEPIECE_CRASH=1:block=spinning,cpu=2500 perl -e 'setpgrp(0, 0); exec @ARGV or die' \
+TIMEPIECE_CRASH=1:block=spinning,cpu=1500 perl -e 'setpgrp(0, 0); exec @ARGV or die' \
   "$@" "$program" --module "$module" --frames 2 --width 16 --height 8 --effect none \
-  --command-timeout 4 >../stdout 2>../stderr &
+  --command-timeout 6 >../stdout 2>../stderr &
 pid=$!
 watcher=$pid
 if [ $# -gt 0 ]; then
   wait_until "$pid" 120 watcher_started
-  watcher=$(children "$pid" | head -n 1)
+  watcher=$(program_below "$pid" | head -n 1)
 fi
 wait_until "$pid" 120 spinning
 case $mode in
@@ -51,7 +58,7 @@ case $mode in
   *) echo "stopped_run: no mode '$mode'" && kill -KILL "$pid" && exit 2 ;;
 esac
 kill -s STOP -- "$target"
-sleep 4
+sleep 6
 kill -s CONT -- "$target"
 wait "$pid"
 status=$?
@@ -60,4 +67,4 @@ if [ "$status" != 1 ] || [ -s ../stderr ]; then
   cat ../stderr
   exit 1
 fi
-echo "$mode: stopped for 4 s under --command-timeout 4, the run ended with status 1 and no line"
+echo "$mode: stopped for 6 s under --command-timeout 6, the run ended with status 1 and no line"

@@ -20,12 +20,14 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -135,23 +137,55 @@ std::size_t EndEveryProcessBelow() {
   return running;
 }
 
-// The child's keeper: once the supervising process `parent` has ended,
-// however it ended, it ends what the module started and then the child. It
-// looks at its parent every few milliseconds rather than waiting on a
-// descriptor, which the module's code could close or take over.
-void KeepTheChild(pid_t parent) {
-  ThisThreadIsTheHosts();
-  while (getppid() == parent) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// The child's keeper, a thread of its own: once the supervising process
+// `parent` has ended, however it ended, it ends what the module started and
+// then the child. It looks at its parent every few milliseconds rather than
+// waiting on a descriptor, which the module's code could close or take over,
+// and it ends with the child's own end, so that no thread of the host's
+// outlives it.
+class Keeper {
+ public:
+  explicit Keeper(pid_t parent) : thread([this, parent] { Keep(parent); }) {}
+  ~Keeper() {
+    {
+      const std::lock_guard lock(mutex);
+      done = true;
+    }
+    woken.notify_all();
+    // A copy the module forked has no keeper of its own to wait for.
+    if (fork_copy) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
   }
-  EndEveryProcessBelow();
-  _exit(1);
-}
+  Keeper(const Keeper&) = delete;
+  Keeper& operator=(const Keeper&) = delete;
+  Keeper(Keeper&&) = delete;
+  Keeper& operator=(Keeper&&) = delete;
 
-// Starts the keeper; whether it runs.
+ private:
+  void Keep(pid_t parent) {
+    ThisThreadIsTheHosts();
+    std::unique_lock lock(mutex);
+    while (!woken.wait_for(lock, std::chrono::milliseconds(20), [this] { return done; })) {
+      if (getppid() != parent) {
+        EndEveryProcessBelow();
+        _exit(1);
+      }
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool done = false;
+  std::thread thread;  // last: it starts once the rest is there
+};
+
+// Starts the keeper, which lasts until the process ends; whether it runs.
 bool StartKeeper(pid_t parent) {
   try {
-    std::thread(KeepTheChild, parent).detach();
+    static const Keeper keeper(parent);
     return true;
   } catch (const std::system_error&) {
     return false;

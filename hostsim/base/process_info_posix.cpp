@@ -1,3 +1,5 @@
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 
 #include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 
@@ -92,6 +95,45 @@ std::optional<std::size_t> ThreadCount() {
     return std::nullopt;
   }
   return count;
+}
+
+std::optional<std::uint64_t> FileSizeLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+std::string MemoryFileLimitProblem(std::uint64_t bytes) {
+  const std::optional<std::uint64_t> limit = FileSizeLimit();
+  if (!limit || bytes <= *limit) {
+    return {};
+  }
+  return "its " + KibibytesText(bytes) + " lie in a memory file, past " + FileSizeLimitText(*limit);
+}
+
+std::string ThreadLimitsText() {
+  std::string text;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    text = "this user's limit of address space (ulimit -v) is " + KibibytesText(limit.rlim_cur);
+    pthread_attr_t attributes{};
+    std::size_t stack = 0;
+    if (pthread_getattr_default_np(&attributes) == 0) {
+      pthread_attr_getstacksize(&attributes, &stack);
+      pthread_attr_destroy(&attributes);
+    }
+    if (stack > 0) {
+      text += ", and each thread's stack takes " + KibibytesText(stack) + " of it";
+    }
+  }
+  // The superuser's threads are not held to the count.
+  if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && geteuid() != 0) {
+    text += std::string(text.empty() ? "" : "; ") + "this user may run " +
+            std::to_string(limit.rlim_cur) + " processes and threads at once (ulimit -u)";
+  }
+  return text;
 }
 
 bool StandardErrorIsTerminal() {

@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
+#include "hostsim/base/text.h"
 
 namespace hostsim {
 
@@ -59,6 +62,41 @@ std::optional<std::size_t> ThreadCount() {
     return std::nullopt;
   }
   return count;
+}
+
+std::optional<std::uint64_t> FileSizeLimit() {
+  // Windows has none. Under Wine the program and Wine's server are Linux
+  // processes, each held to the limit it was started under; the server
+  // opens the file, so what it reads is its own.
+  if (!RunsUnderWine()) {
+    return std::nullopt;
+  }
+  std::ifstream limits("Z:\\proc\\self\\limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max file size", 0) == 0) {
+      std::istringstream words(line.substr(sizeof "Max file size" - 1));
+      std::string soft;
+      words >> soft;
+      if (!soft.empty() && soft.find_first_not_of("0123456789") == std::string::npos) {
+        return std::stoull(soft);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string MemoryFileLimitProblem(std::uint64_t bytes) {
+  // Wine's server makes the file, held to the limit it runs under.
+  const std::optional<std::uint64_t> limit = FileSizeLimit();
+  if (!limit || bytes <= *limit) {
+    return {};
+  }
+  return "its " + KibibytesText(bytes) + " lie in a file of Wine's server, past " +
+         FileSizeLimitText(*limit) + ", under which the server runs";
+}
+
+std::string ThreadLimitsText() {
+  return {};
 }
 
 bool StandardErrorIsTerminal() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "hostsim/base/process_info.h"
 #include "hostsim/base/streams_platform.h"
 #include "hostsim/base/text.h"
 
@@ -55,6 +56,9 @@ void NoteFailure(int error) {
   const std::lock_guard lock(failure_mutex);
   if (failure.empty()) {
     failure = ErrnoText(error != 0 ? error : EIO);
+    if (const std::optional<std::uint64_t> limit = FileSizeLimit(); error == EFBIG && limit) {
+      failure += ": it would pass " + FileSizeLimitText(*limit);
+    }
   }
 }
 

@@ -71,6 +71,10 @@ std::string Hex(std::uint32_t value) {
   return text;
 }
 
+std::string KibibytesText(std::uint64_t bytes) {
+  return std::to_string(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0)) + " KiB";
+}
+
 std::string Fixed(double value, int decimals) {
   // The largest double has 309 digits before the point.
   std::array<char, 400> text{};

@@ -15,6 +15,9 @@ namespace hostsim {
 // "0x02000000": eight upper-case hex digits.
 std::string Hex(std::uint32_t value);
 
+// A size in whole KiB, as ulimit counts them, rounded up ("8100 KiB").
+std::string KibibytesText(std::uint64_t bytes);
+
 // Numbers are written the same under any locale: with a point, never a
 // comma, whatever the C library's locale says.
 //
@@ -37,10 +40,10 @@ std::string PrintableText(std::string_view text);
 std::string Utf8(const std::filesystem::path& path);
 std::filesystem::path PathFromUtf8(std::string_view text);
 
-// `text` as a JSON string, quotes included: as PrintableText shows it (a
+// `raw` as a JSON string, quotes included: as PrintableText shows it (a
 // byte that is no UTF-8 or a control character as \xNN), so that a file of
 // JSON holds whatever a module wrote.
-std::string JsonText(std::string_view text);
+std::string JsonText(std::string_view raw);
 
 // A path as messages name it: in single quotes, as PrintableText shows it.
 std::string Quoted(const std::filesystem::path& path);

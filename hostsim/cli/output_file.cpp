@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "hostsim/base/file_identity.h"
+#include "hostsim/base/process_info.h"
 #include "hostsim/base/text.h"
 #include "hostsim/cli/output_file_platform.h"
 #include "hostsim/cli/output_path.h"
@@ -13,9 +14,19 @@
 
 namespace hostsim {
 
-using internal::CreateNew;
 using internal::ProcessId;
 using internal::Replace;
+
+namespace {
+
+// The name of an output's temporary file beside its target: ".NAME.tmp-PID-N".
+std::filesystem::path TemporaryName(const std::filesystem::path& target, int attempt) {
+  return target.parent_path() /
+         PathFromUtf8("." + Utf8(target.filename()) + ".tmp-" + std::to_string(ProcessId()) + "-" +
+                      std::to_string(attempt));
+}
+
+}  // namespace
 
 OutputFile::OutputFile(std::string option_name, const std::filesystem::path& target,
                        const std::vector<RefusedFile>& refused)
@@ -59,21 +70,23 @@ OutputFile::OutputFile(std::string option_name, const std::filesystem::path& tar
   if (!std::filesystem::is_directory(folder, status)) {
     Fail("its folder " + Quoted(folder) + " does not exist");
   }
-  for (int attempt = 0; stream == nullptr; ++attempt) {
-    temporary = folder / PathFromUtf8("." + Utf8(resolved.filename()) + ".tmp-" +
-                                      std::to_string(ProcessId()) + "-" + std::to_string(attempt));
+  file = std::make_unique<internal::TemporaryFile>();
+  for (int attempt = 0; file->handle == -1; ++attempt) {
+    temporary = TemporaryName(resolved, attempt);
     errno = 0;
-    stream = CreateNew(temporary);
-    if (stream == nullptr && (errno != EEXIST || attempt >= 100)) {
+    *file = internal::MakeTemporary(folder, temporary);
+    if (file->handle == -1 && (errno != EEXIST || attempt >= 100)) {
       const int error = errno;
       temporary.clear();
       Fail("no file can be made in its folder (" + ErrnoText(error) + ")");
     }
   }
-  RemoveOnCrash(temporary);
-  // Made, and left empty: its writer opens it again (OutputWriter).
-  std::fclose(stream);  // NOLINT(cert-err33-c): nothing was written to it
-  stream = nullptr;
+  if (file->named) {
+    RemoveOnCrash(temporary);
+  } else {
+    temporary.clear();
+  }
+  // Made, left empty and open: its writer writes it (OutputWriter).
 }
 
 OutputFile::~OutputFile() {
@@ -81,15 +94,38 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Commit() {
-  if (temporary.empty()) {
+  if (!file || file->handle == -1) {
     Fail("it is gone");
   }
-  if (const std::string why = Replace(temporary, resolved); !why.empty()) {
+  // A file with no name takes one beside the target first, for the rename.
+  for (int attempt = 0; !file->named; ++attempt) {
+    temporary = TemporaryName(resolved, attempt);
+    errno = 0;
+    if (const std::string why = internal::Keep(*file, temporary);
+        !why.empty() && (errno != EEXIST || attempt >= 100)) {
+      temporary.clear();
+      Discard();
+      Fail("the finished file cannot take its name (" + why + ")");
+    }
+    if (file->named) {
+      RemoveOnCrash(temporary);
+    }
+  }
+  std::string why = internal::Keep(*file, temporary);
+  if (why.empty()) {
+    why = Replace(temporary, resolved);
+  }
+  if (!why.empty()) {
     Discard();
     Fail("the finished file cannot take its name (" + why + ")");
   }
   KeepOnCrash(temporary);
+  internal::Close(*file);
   committed = true;
+}
+
+std::FILE* OutputFile::WriteStream() const {
+  return file && file->handle != -1 ? internal::WriteStream(*file) : nullptr;
 }
 
 namespace {
@@ -165,13 +201,18 @@ void OutputFile::Fail(const std::string& why) const {
 }
 
 void OutputFile::Discard() noexcept {
-  if (stream != nullptr) {
-    std::fclose(stream);  // NOLINT(cert-err33-c): the file is removed at once
-    stream = nullptr;
+  if (committed) {
+    return;
   }
-  if (!committed && !temporary.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  const bool remove = file && file->named && !file->vanishes;
+  if (file) {
+    internal::Close(*file);
+  }
+  if (!temporary.empty()) {
+    if (remove) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+    }
     KeepOnCrash(temporary);
     temporary.clear();
   }
@@ -179,11 +220,10 @@ void OutputFile::Discard() noexcept {
 
 // ---- The writer ------------------------------------------------------------------
 
-OutputWriter::OutputWriter(std::string option_name, const std::filesystem::path& temporary,
-                           std::filesystem::path target_file)
-    : option(std::move(option_name)), target(std::move(target_file)) {
+OutputWriter::OutputWriter(const OutputFile& output)
+    : option(output.option_name()), target(output.target()), size_limit(FileSizeLimit()) {
   errno = 0;
-  stream = internal::OpenExisting(temporary);
+  stream = output.WriteStream();
   if (stream == nullptr) {
     Fail(ErrnoText(errno));
   }
@@ -199,10 +239,14 @@ void OutputWriter::Write(std::string_view text) {
   if (stream == nullptr) {
     Fail("it is closed");
   }
+  if (size_limit && text.size() > *size_limit - written) {
+    Fail("it would grow past " + FileSizeLimitText(*size_limit));
+  }
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
     Fail(ErrnoText(errno));
   }
+  written += text.size();
 }
 
 void OutputWriter::Close() {

@@ -1,13 +1,19 @@
 // A file a program writes as its result, never half-written and never in
 // place of a file it must not touch: the target is checked before any work is
 // done (OutputFile), the text goes into a temporary file beside it
-// (OutputWriter, in the watching process), and a rename puts it
-// in place only once it is complete (OutputFile::Commit). Until then the target is as it was; a run
-// that ends early, or crashes, leaves the temporary file to be removed.
+// (OutputWriter, in the watching process), and a rename puts it in place only
+// once it is complete (OutputFile::Commit). Until then the target is as it
+// was. The temporary file is made so that no end of the process leaves it
+// behind, a SIGKILL included (natively a file with no name until it is put in
+// place; under Windows one the system deletes as the process ends); where the
+// file system cannot, a run that ends early, or crashes, removes it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -17,6 +23,10 @@
 #include "hostsim/report/output_sink.h"
 
 namespace hostsim {
+
+namespace internal {
+struct TemporaryFile;
+}
 
 // An output that cannot be written, with one line that says why.
 class OutputError : public std::runtime_error {
@@ -53,9 +63,11 @@ class OutputFile {
   // Renames the written temporary file to the target. Throws OutputError.
   void Commit();
 
+  // A stream that writes the temporary file from its start; null when none can be had.
+  [[nodiscard]] std::FILE* WriteStream() const;
+
   // The target as written to: absolute, links followed, as the platform names it.
   [[nodiscard]] const std::filesystem::path& target() const { return resolved; }
-  [[nodiscard]] const std::filesystem::path& temporary_file() const { return temporary; }
   [[nodiscard]] const std::string& option_name() const { return option; }
 
  private:
@@ -65,8 +77,8 @@ class OutputFile {
 
   std::string option;
   std::filesystem::path resolved;
-  std::filesystem::path temporary;
-  std::FILE* stream = nullptr;
+  std::filesystem::path temporary;  // the name it takes beside the target, once it has one
+  std::unique_ptr<internal::TemporaryFile> file;
   bool committed = false;
 };
 
@@ -77,13 +89,12 @@ class OutputFile {
 // that failed.
 void CommitAll(std::span<OutputFile* const> outputs);
 
-// Writes an output's temporary file, which its OutputFile made, from the
-// start; messages name the target.
+// Writes an output's temporary file, which its OutputFile made and holds
+// open, from the start; messages name the target.
 class OutputWriter : public OutputSink {
  public:
   // Throws OutputError.
-  OutputWriter(std::string option, const std::filesystem::path& temporary,
-               std::filesystem::path target);
+  explicit OutputWriter(const OutputFile& output);
   ~OutputWriter() override;
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
@@ -101,6 +112,11 @@ class OutputWriter : public OutputSink {
   std::string option;
   std::filesystem::path target;
   std::FILE* stream = nullptr;
+  std::uint64_t written = 0;
+  // No file may grow past it: a write that would is refused before it is
+  // made, for past it the system ends the process (natively SIGXFSZ, under
+  // Wine too) or fails the write.
+  std::optional<std::uint64_t> size_limit;
 };
 
 }  // namespace hostsim

@@ -2,20 +2,36 @@
 // output_file_windows.cpp).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 namespace hostsim::internal {
 
-// A new file opened for writing, failing (errno EEXIST) if the name is taken.
-// Under Windows it may be deleted while it is open, so that a crash report can
-// remove it.
-std::FILE* CreateNew(const std::filesystem::path& path);
+// The temporary file of an output, open: made so that no end of the process
+// leaves it behind, where the platform can. Natively it has no name at all
+// (O_TMPFILE) until it is kept, and where the file system makes no such file
+// it is a new file of its own name; under Windows it has its name, and the
+// system deletes it as its last handle closes (when the process ends, however
+// it ends) until it is kept.
+struct TemporaryFile {
+  std::intptr_t handle = -1;  // a descriptor, or under Windows a HANDLE's value; -1: none
+  bool named = false;         // it lies in its folder under its name
+  bool vanishes = false;      // it is gone once its handle closes
+};
 
-// A file that exists, opened for writing from its start (emptied). Not a
-// link: the file the supervising process made.
-std::FILE* OpenExisting(const std::filesystem::path& path);
+// Makes an output's temporary file in `folder`, under `name` where it takes
+// one; fails with errno EEXIST when the name is taken. `handle` is -1 on failure.
+TemporaryFile MakeTemporary(const std::filesystem::path& folder, const std::filesystem::path& name);
+// A stream that writes the file from its start, on a handle of its own.
+std::FILE* WriteStream(const TemporaryFile& file);
+// Makes the file outlive its handle, under `name`: an unnamed file is given
+// it (failing with errno EEXIST when it is taken), one deleted on close is
+// deleted no more. On failure, says why.
+std::string Keep(TemporaryFile& file, const std::filesystem::path& name);
+// Closes its handle.
+void Close(TemporaryFile& file) noexcept;
 
 // Replaces `target` with `source` in one step; on failure, says why.
 std::string Replace(const std::filesystem::path& source, const std::filesystem::path& target);

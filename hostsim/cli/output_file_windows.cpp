@@ -32,16 +32,64 @@ std::FILE* StreamOf(HANDLE file) {
 
 }  // namespace
 
-std::FILE* CreateNew(const std::filesystem::path& path) {
-  return StreamOf(CreateFileW(path.wstring().c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+namespace {
+
+HANDLE HandleOf(const TemporaryFile& file) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle's value, kept as a number
+  return reinterpret_cast<HANDLE>(file.handle);
 }
 
-std::FILE* OpenExisting(const std::filesystem::path& path) {
-  return StreamOf(CreateFileW(
-      path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+// Whether the system deletes the file as its last handle closes.
+bool DeleteOnClose(const TemporaryFile& file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(HandleOf(file), FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+}  // namespace
+
+TemporaryFile MakeTemporary(const std::filesystem::path& /*folder*/,
+                            const std::filesystem::path& name) {
+  // Others may open, and a crash report may delete, it while it is open.
+  const HANDLE made = CreateFileW(name.wstring().c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  TemporaryFile file;
+  if (made == INVALID_HANDLE_VALUE) {
+    errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+    return file;
+  }
+  file.handle = reinterpret_cast<std::intptr_t>(made);
+  file.named = true;
+  file.vanishes = DeleteOnClose(file, true);
+  return file;
+}
+
+std::FILE* WriteStream(const TemporaryFile& file) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (DuplicateHandle(GetCurrentProcess(), HandleOf(file), GetCurrentProcess(), &copy, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS) == 0) {
+    return nullptr;
+  }
+  return StreamOf(copy);
+}
+
+std::string Keep(TemporaryFile& file, const std::filesystem::path& /*name*/) {
+  if (file.vanishes) {
+    if (!DeleteOnClose(file, false)) {
+      return "Windows error " + std::to_string(GetLastError());
+    }
+    file.vanishes = false;
+  }
+  return {};
+}
+
+void Close(TemporaryFile& file) noexcept {
+  if (file.handle != -1) {
+    CloseHandle(HandleOf(file));
+    file.handle = -1;
+  }
 }
 
 std::string Replace(const std::filesystem::path& source, const std::filesystem::path& target) {

@@ -29,7 +29,7 @@ Writers::Writers(const Outputs& outputs) {
   for (auto [output, writer] :
        {std::pair{&outputs.csv, &csv}, {&outputs.svg, &svg}, {&outputs.trace, &trace}}) {
     if (*output) {
-      writer->emplace((*output)->option_name(), (*output)->temporary_file(), (*output)->target());
+      writer->emplace(**output);
     }
   }
 }

@@ -179,7 +179,8 @@ void RunJudge::Check(const RenderEndsRecord& /*ends*/) {
   // did) would leave the run's report short of it, passing.
   if (!run.scenario && renders.frames_reported() != run.frames) {
     throw RecordBreach("the render ended with " + std::to_string(renders.frames_reported()) +
-                       " of the run's " + std::to_string(run.frames) + " frames judged and told of");
+                       " of the run's " + std::to_string(run.frames) +
+                       " frames judged and told of");
   }
   if (run.scenario) {
     listener.Scenario(renders.Finish());

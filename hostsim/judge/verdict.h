@@ -55,7 +55,7 @@ struct VerdictEntry {
   std::string_view words;    // "from another frame's Start": as a sentence says it
   std::string_view meaning;  // what it means of a reading
   MarkShape mark;
-  std::string_view colour;   // the mark's
+  std::string_view colour;  // the mark's
 };
 
 // Every verdict, in the order the summary counts them and the chart's rows

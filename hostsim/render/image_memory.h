@@ -20,7 +20,8 @@ namespace hostsim {
 
 class ImageMemory {
  public:
-  // Throws std::bad_alloc when the memory cannot be had.
+  // Throws std::bad_alloc when the memory cannot be had, ResourceShortage
+  // when the file-size limit keeps it back.
   explicit ImageMemory(std::size_t size);
   ~ImageMemory();
   ImageMemory(const ImageMemory&) = delete;

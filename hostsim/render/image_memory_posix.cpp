@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "hostsim/base/process_info.h"
 #include "hostsim/render/image_memory.h"
 #include "hostsim/render/image_memory_internal.h"
 
@@ -42,6 +43,10 @@ struct ImageMemory::Views {
 ImageMemory::ImageMemory(std::size_t size) : bytes(size) {
   const std::size_t page = PageSize();
   const std::size_t length = (size + page - 1) / page * page;
+  // Past the file-size limit, growing the file would end the process.
+  if (const std::string problem = MemoryFileLimitProblem(length); !problem.empty()) {
+    throw ResourceShortage("cannot make an image of the composition: " + problem);
+  }
   const int fd = memfd_create("timepiece-image", MFD_CLOEXEC);
   if (fd < 0) {
     throw std::bad_alloc();

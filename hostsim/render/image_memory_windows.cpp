@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "hostsim/base/process_info.h"
 #include "hostsim/base/windows_handle.h"
 #include "hostsim/render/image_memory.h"
 #include "hostsim/render/image_memory_internal.h"
@@ -64,6 +65,11 @@ ImageMemory::ImageMemory(std::size_t size) : bytes(size), views(std::make_unique
   views->mapping.reset(
       CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, high, low, nullptr));
   if (views->mapping == nullptr) {
+    const DWORD error = GetLastError();
+    if (const std::string problem = MemoryFileLimitProblem(length); !problem.empty()) {
+      throw ResourceShortage("cannot make an image of the composition (" + WindowsError(error) +
+                             "): " + problem);
+    }
     throw std::bad_alloc();
   }
   views->write_base =

@@ -6,12 +6,10 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "hostsim/base/module_code.h"
-
+#include "hostsim/render/render_threads.h"
 #include "hostsim/render/scenario_player.h"
 
 namespace hostsim::internal {
@@ -96,8 +94,7 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
   const PassId first = engine.BeginPass(prefix + "frame 2", "thread 1, on demand", 2);
   const PassId second = engine.BeginPass(prefix + "frame 3", "thread 2, stage after stage", 3);
   {
-    const std::jthread thread_two([&] {
-      ThisThreadIsTheHosts();
+    RenderThreads thread_two(1, [&](std::size_t /*lane*/, const RenderThreads& /*team*/) {
       turns.Await("inside frame 2's span", std::chrono::seconds(10));
       if (engine.PreRender(start, 3, second, 1) == PF_Err_NONE &&
           engine.Render(start, 3, second, 1) == PF_Err_NONE &&
@@ -111,6 +108,7 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
     });
     engine.RenderOnDemand(stop, 2, first, 0);
     engine.EndPass(first, 0);
+    thread_two.Join();
   }
 }
 

@@ -2,11 +2,10 @@
 
 #include <atomic>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "effect/records.h"
-#include "hostsim/base/module_code.h"
+#include "hostsim/render/render_threads.h"
 
 namespace hostsim {
 
@@ -74,22 +73,19 @@ void TimingRun::RenderFrames(long count, const std::function<void(long frame)>& 
     records.Flush();
     return;
   }
-  // Once the reader stops reading, no thread takes another frame.
+  // Once the reader stops reading, or a thread's work has failed, no thread
+  // takes another frame; each finishes the frame it renders.
   std::atomic<long> next{0};
-  {
-    std::vector<std::jthread> threads;
-    for (std::size_t lane = 0; lane < settings.threads; ++lane) {
-      threads.emplace_back([this, &next, &records, &rendered, count, lane] {
-        ThisThreadIsTheHosts();
-        for (long frame = next++; frame < count && !records.stopped(); frame = next++) {
-          RenderOn(frame, lane);
-          if (rendered) {
-            rendered(frame);
-          }
-        }
-      });
+  RenderThreads threads(settings.threads, [&](std::size_t lane, const RenderThreads& team) {
+    for (long frame = next++; frame < count && !records.stopped() && !team.failed();
+         frame = next++) {
+      RenderOn(frame, lane);
+      if (rendered) {
+        rendered(frame);
+      }
     }
-  }  // each finishes the frame it renders
+  });
+  threads.Join();
   records.Flush();
 }
 

@@ -66,8 +66,9 @@ std::string Mark(const VerdictEntry& verdict, double x, double y) {
       return "<path d=\"M" + at_x + ' ' + Fixed(y - 4, 1) + " l4 7 l-8 0 z\" fill=\"" + colour +
              "\"/>";
     case MarkShape::Star:
-      return "<path d=\"M" + Fixed(x - 4, 1) + ' ' + at_y + " l8 0 m-4 -4 l0 8 m-3 -3 l6 -6 m-6 0 " +
-             "l6 6\" stroke=\"" + colour + "\" stroke-width=\"1.2\"/>";
+      return "<path d=\"M" + Fixed(x - 4, 1) + ' ' + at_y +
+             " l8 0 m-4 -4 l0 8 m-3 -3 l6 -6 m-6 0 " + "l6 6\" stroke=\"" + colour +
+             "\" stroke-width=\"1.2\"/>";
   }
   return {};
 }
@@ -321,8 +322,8 @@ std::string Chart::Svg(const std::string& subtitle) const {
   for (const VerdictEntry* verdict : MarkedVerdicts()) {
     if ((seen & Bit(verdict->value)) != 0) {
       const std::string label(verdict->name);
-      svg << Mark(*verdict, x + 4, 108) << "\n<text x=\"" << Fixed(x + 14, 1)
-          << "\" y=\"112\">" << Escaped(label) << "</text>\n";
+      svg << Mark(*verdict, x + 4, 108) << "\n<text x=\"" << Fixed(x + 14, 1) << "\" y=\"112\">"
+          << Escaped(label) << "</text>\n";
       x += 30 + 8 * static_cast<double>(label.size());
     }
   }

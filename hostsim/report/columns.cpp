@@ -150,8 +150,9 @@ std::vector<const Column*> InPlaceOrder(int Column::*place) {
       shown.push_back(&column);
     }
   }
-  std::sort(shown.begin(), shown.end(),
-            [place](const Column* left, const Column* right) { return left->*place < right->*place; });
+  std::sort(shown.begin(), shown.end(), [place](const Column* left, const Column* right) {
+    return left->*place < right->*place;
+  });
   return shown;
 }
 
@@ -192,14 +193,17 @@ std::string TraceField(const Column& column, const Cell& cell) {
   const std::string name(column.name);
   switch (cell.kind) {
     case Cell::Kind::Ms: {
-      std::string field = JsonText(name) + ":" + (cell.ms ? Fixed(*cell.ms, 9) : std::string("null"));
+      std::string field =
+          JsonText(name) + ":" + (cell.ms ? Fixed(*cell.ms, 9) : std::string("null"));
       if (!cell.ms && !cell.text.empty()) {
-        field += "," + JsonText(name.substr(0, name.rfind("_ms")) + "_text") + ":" + JsonText(cell.text);
+        field +=
+            "," + JsonText(name.substr(0, name.rfind("_ms")) + "_text") + ":" + JsonText(cell.text);
       }
       return field;
     }
     case Cell::Kind::Count:
-      return JsonText(name) + ":" + (cell.count ? std::to_string(*cell.count) : std::string("null"));
+      return JsonText(name) + ":" +
+             (cell.count ? std::to_string(*cell.count) : std::string("null"));
     case Cell::Kind::Text:
       break;
   }

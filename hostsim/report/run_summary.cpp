@@ -95,8 +95,8 @@ std::string RunSummary::VerdictCounts() const {
 }
 
 void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double counter_read_ns) {
-  const auto frames = static_cast<unsigned long long>(all.count()) +
-                      static_cast<unsigned long long>(non_finite);
+  const auto frames =
+      static_cast<unsigned long long>(all.count()) + static_cast<unsigned long long>(non_finite);
   const bool all_exact = verdicts[VerdictIndex(Verdict::Exact)] == static_cast<long>(frames);
   hostsim::Print("\nsummary of %llu frame%s%s:\n", frames, frames == 1 ? "" : "s",
                  all.sampled() ? " (medians of a uniform sample)" : "");

@@ -211,6 +211,12 @@ std::string EndedLine(const std::string& where, const std::string& activity,
   return (where.empty() ? HOST_ENDED + activity : MODULE_ENDED + where) + " (" + how + ")";
 }
 
+std::string KilledLine(const std::string& where, const std::string& activity,
+                       const std::string& how, const std::string& why) {
+  return "the module's process was ended (" + how + ") " + (where.empty() ? activity : where) +
+         ", by the module or from outside it: " + why;
+}
+
 std::string TimedOutLine(const std::string& limit, const std::string& where) {
   return "the module ran for more than " + limit + " of its own time " + where + "; it was stopped";
 }

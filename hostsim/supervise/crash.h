@@ -64,6 +64,11 @@ std::string ExceptionLine(const std::string& where, const std::string& activity)
 // "the module ended the process during ... (exit status 5)".
 std::string EndedLine(const std::string& where, const std::string& activity,
                       const std::string& how);
+// "the module's process was ended (SIGKILL) during ..., by the module or from
+// outside it: SIGKILL is what ...": an end that may have come from outside,
+// with `why` it may have.
+std::string KilledLine(const std::string& where, const std::string& activity,
+                       const std::string& how, const std::string& why);
 // "the module ran for more than 30 s of its own time during ...; it was stopped".
 std::string TimedOutLine(const std::string& limit, const std::string& where);
 // "the module's command ran for more than 300 s by the clock during ...,

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "hostsim/base/process_info.h"
 #include "hostsim/host/host.h"
 #include "hostsim/module/module_file.h"
 #include "hostsim/supervise/crash.h"
@@ -28,7 +29,10 @@ const std::vector<StatusMeaning>& Table() {
         "another output, a standard stream, a device, a file this user may not",
         "write; or a report it cannot write (no standard output, its reader gone,",
         "its device full)"}},
-      {EXIT_MEMORY, {"out of memory (the host's own, also while it serves the module)"}},
+      {EXIT_MEMORY,
+       {"out of memory, or short of what a limit lets the host have (its render",
+        "threads, a memory file past the file-size limit): the host's own, also",
+        "while it serves the module; the message names the limit"}},
       {EXIT_CRASH,
        {"the module crashed, or an exception left it; the message names the command",
         "it was running, or says that the crash was the host's own"}},
@@ -44,6 +48,11 @@ const std::vector<StatusMeaning>& Table() {
        {"the records of the module's process do not hold together: the module wrote",
         "over the host's memory, or a process other than the one started wrote them;",
         "the run was stopped and no output is written"}},
+      {EXIT_KILLED,
+       {"the module's process was ended in a way that may have come from outside it as",
+        "well as from the module: natively SIGKILL, which the system's out-of-memory",
+        "killer sends; under Windows exit status 0 before its run was through, as Wine",
+        "ends a process the system kills; the message names the command"}},
       // An interruption removes the temporary files, then ends the process
       // as the signal's default action would: the shell's 128 + N (under
       // Windows, Ctrl-C and what cmake/wine-run passes on as it).
@@ -68,6 +77,8 @@ Ending EndingOf(const std::exception_ptr& failure) {
   } catch (const SetupError& error) {
     return {EXIT_SETUP, error.what()};
   } catch (const HostOutOfMemory& error) {
+    return {EXIT_MEMORY, error.what()};
+  } catch (const ResourceShortage& error) {
     return {EXIT_MEMORY, error.what()};
   } catch (const std::bad_alloc&) {
     return {EXIT_MEMORY, std::string("out of memory ") + Activity()};

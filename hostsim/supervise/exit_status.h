@@ -26,6 +26,7 @@ enum ExitStatus : int {
   EXIT_ENDED = 8,     // the module ended the process itself
   EXIT_TIMEOUT = 9,   // the module's own code ran longer than the time limit
   EXIT_RECORDS = 10,  // the records of the module's process do not hold together
+  EXIT_KILLED = 11,   // the module's process was ended in a way that may have come from outside it
 };
 
 struct StatusMeaning {

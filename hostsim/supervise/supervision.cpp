@@ -275,18 +275,20 @@ std::string Supervisor::WhereEnded() const {
   return where + ", and which of them ended it cannot be known";
 }
 
-// The watch's own record of each open run of module code, keyed by its serial.
+// The watch's own record of each open run of module code, keyed by its
+// serial, in the watch's own time (Watch: what it saw pass between looks).
 struct Supervisor::Looks {
   struct Seen {
     std::uint32_t serial = 0;
-    std::chrono::steady_clock::time_point first_seen{};
+    std::chrono::nanoseconds first_seen{0};
     bool in_module_code = false;  // at the look before
     std::chrono::nanoseconds own{0};
   };
   std::vector<std::array<Seen, WATCHED_DEPTH>> seen{WATCHED_THREADS};
-  std::chrono::steady_clock::time_point now{};
-  std::chrono::nanoseconds elapsed{0};
-  std::optional<std::chrono::steady_clock::time_point> finished_at{};
+  std::chrono::steady_clock::time_point clock{};  // the clock at the last look
+  std::chrono::nanoseconds now{0};                // the watch's time at the last look
+  std::chrono::nanoseconds elapsed{0};            // of it, since the look before
+  std::optional<std::chrono::nanoseconds> finished_at{};
 };
 
 // One look at the page: an ending when a limit ran out.
@@ -341,7 +343,7 @@ std::optional<RunEnding> Supervisor::Look(Looks& looks, const RunHooks& hooks) c
 
 RunEnding Supervisor::Watch(const RunHooks& hooks) {
   Looks looks;
-  looks.now = std::chrono::steady_clock::now();
+  looks.clock = std::chrono::steady_clock::now();
   for (;;) {
     if (const std::optional<internal::ChildExit> exit = platform->Poll(LOOK_EVERY)) {
       const std::optional<std::pair<int, std::string>> said = hooks.finish();
@@ -351,9 +353,12 @@ RunEnding Supervisor::Watch(const RunHooks& hooks) {
       }
       return EndingOf(exit->exited, exit->code, said);
     }
-    const auto now = std::chrono::steady_clock::now();
-    looks.elapsed = now - looks.now;
-    looks.now = now;
+    // The watch's time stands still while the watching process does not run.
+    const auto clock = std::chrono::steady_clock::now();
+    looks.elapsed =
+        std::min<std::chrono::nanoseconds>(clock - looks.clock, Nanoseconds(LONGEST_LOOK_SECONDS));
+    looks.clock = clock;
+    looks.now += looks.elapsed;
     if (std::optional<RunEnding> ending = Look(looks, hooks)) {
       platform->Stop();
       hooks.finish();
@@ -385,9 +390,11 @@ RunEnding Supervisor::EndingOf(bool exited, int code,
   if (const std::string cause = internal::CrashCause(exited, code); !cause.empty()) {
     return RunEnding{.status = EXIT_CRASH, .line = CrashedLine(WhereEnded(), activity, cause)};
   }
-  return RunEnding{
-      .status = EXIT_ENDED,
-      .line = EndedLine(WhereEnded(), activity, internal::ExitDescription(exited, code))};
+  const std::string how = internal::ExitDescription(exited, code);
+  if (const std::string why = internal::OutsideEnding(exited, code); !why.empty()) {
+    return RunEnding{.status = EXIT_KILLED, .line = KilledLine(WhereEnded(), activity, how, why)};
+  }
+  return RunEnding{.status = EXIT_ENDED, .line = EndedLine(WhereEnded(), activity, how)};
 }
 
 }  // namespace hostsim

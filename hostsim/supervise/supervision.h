@@ -47,6 +47,12 @@ inline constexpr std::size_t WATCHED_TEXT = 96;
 // limit it can hold: ten looks.
 inline constexpr double LOOK_SECONDS = 0.01;
 inline constexpr double SMALLEST_LIMIT_SECONDS = 10 * LOOK_SECONDS;
+// The most time one look counts since the one before: a look later than
+// that comes after a while in which the watching process did not run
+// (stopped, by Ctrl-Z or SIGSTOP, or starved by the system), and what it did
+// not see counts against no limit: the module's process stopped with it, or
+// waited for it to read the records.
+inline constexpr double LONGEST_LOOK_SECONDS = 5 * LOOK_SECONDS;
 
 // What crashed_thread holds for a crash on a thread that never ran module
 // code: one of the host's own, or one the module started itself.

@@ -16,6 +16,9 @@ namespace hostsim {
 
 namespace internal {
 
+// The start of the line of a page that cannot be made.
+inline constexpr char PAGE_PROBLEM[] = "cannot make the page shared with the module's process: ";
+
 // How the child ended: with an exit status, or (natively) by a signal.
 struct ChildExit {
   bool exited = true;  // false: killed by the signal `code`
@@ -38,6 +41,10 @@ void WatchForks();
 std::string CrashCause(bool exited, int code);
 // "exit status 3", "SIGTERM".
 std::string ExitDescription(bool exited, int code);
+// Why an end of the child with no word of its own may have come from outside
+// it as well as from the module ("SIGKILL is what the system's out-of-memory
+// killer sends"), or empty when it is the module's own.
+std::string OutsideEnding(bool exited, int code);
 
 }  // namespace internal
 

@@ -1,10 +1,13 @@
 // Supervision natively: the page is a memory file the child inherits, the
 // child is this program started again through its own file (the path
 // /proc/self/exe names, resolved, so that valgrind and rr, which follow a
-// program into what it starts, follow it too), and it ends with its parent
-// (PR_SET_PDEATHSIG). The supervising process is the subreaper of all the
-// child starts: whatever the module leaves running becomes its child once
-// its own parent is gone, and is ended with the run.
+// program into what it starts, follow it too), and it ends with its parent.
+// Both processes are subreapers: whatever the module starts stays below the
+// child, however its own parents end, and below the supervising process once
+// the child has ended, and is ended with the run. Should the supervising
+// process end first (a SIGKILL), a thread of the child's own, its keeper,
+// ends all of it and then the child; where the keeper cannot run, the child
+// ends with its parent all the same (PR_SET_PDEATHSIG).
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -16,18 +19,24 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "hostsim/base/module_code.h"
+#include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
 #include "hostsim/base/text.h"
 #include "hostsim/supervise/crash_internal.h"
@@ -103,26 +112,117 @@ bool IsSymbolizer(pid_t pid) {
   return name.find("symbolizer") != std::string::npos;
 }
 
+// Ends every process below this one, which is their subreaper; how many of
+// them still ran (the symbolizer left out). Each round ends what is this
+// process's now; what those leave behind is this process's in the next. A
+// bounded number of rounds: a module that forks faster than they end would
+// otherwise hold the run up for ever.
+std::size_t EndEveryProcessBelow() {
+  std::size_t running = 0;
+  for (int round = 0; round < 1000; ++round) {
+    const std::vector<std::pair<pid_t, bool>> children = OwnChildren();
+    if (children.empty()) {
+      break;
+    }
+    for (const auto& [pid, runs] : children) {
+      if (runs) {
+        running += IsSymbolizer(pid) ? 0U : 1U;
+        kill(pid, SIGKILL);
+      }
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  return running;
+}
+
+// The child's keeper, a thread of its own: once the supervising process
+// `parent` has ended, however it ended, it ends what the module started and
+// then the child. It looks at its parent every few milliseconds rather than
+// waiting on a descriptor, which the module's code could close or take over,
+// and it ends with the child's own end, so that no thread of the host's
+// outlives it.
+class Keeper {
+ public:
+  explicit Keeper(pid_t parent) : thread([this, parent] { Keep(parent); }) {}
+  ~Keeper() {
+    {
+      const std::lock_guard lock(mutex);
+      done = true;
+    }
+    woken.notify_all();
+    // A copy the module forked has no keeper of its own to wait for.
+    if (fork_copy) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
+  Keeper(const Keeper&) = delete;
+  Keeper& operator=(const Keeper&) = delete;
+  Keeper(Keeper&&) = delete;
+  Keeper& operator=(Keeper&&) = delete;
+
+ private:
+  void Keep(pid_t parent) {
+    ThisThreadIsTheHosts();
+    std::unique_lock lock(mutex);
+    while (!woken.wait_for(lock, std::chrono::milliseconds(20), [this] { return done; })) {
+      if (getppid() != parent) {
+        EndEveryProcessBelow();
+        _exit(1);
+      }
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool done = false;
+  std::thread thread;  // last: it starts once the rest is there
+};
+
+// Starts the keeper, which lasts until the process ends; whether it runs.
+bool StartKeeper(pid_t parent) {
+  try {
+    static const Keeper keeper(parent);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 struct Supervisor::Platform::Handles {
   int page_fd = -1;
   pid_t child = -1;
   std::string program = ProgramFile();
+  bool file_size_signal_ignored = false;  // here, where it was not before
 };
 
 Supervisor::Platform::Platform() : handles(std::make_unique<Handles>()) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // A write past the file-size limit (the report, an output) fails with
+  // EFBIG rather than ending this process, so that the run can say so; the
+  // module's process gets the default back.
+  struct sigaction before {};
+  if (sigaction(SIGXFSZ, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    handles->file_size_signal_ignored = true;
+  }
+  if (const std::string problem = MemoryFileLimitProblem(sizeof(SupervisedPage));
+      !problem.empty()) {
+    throw ResourceShortage(std::string(internal::PAGE_PROBLEM) + problem);
+  }
   handles->page_fd = memfd_create("timepiece-host-page", 0);
   if (handles->page_fd < 0 || ftruncate(handles->page_fd, sizeof(SupervisedPage)) != 0) {
-    throw std::runtime_error("cannot make the page shared with the module's process: " +
-                             ErrnoText(errno));
+    throw ResourceShortage(std::string(internal::PAGE_PROBLEM) + ErrnoText(errno));
   }
   void* memory = mmap(nullptr, sizeof(SupervisedPage), PROT_READ | PROT_WRITE, MAP_SHARED,
                       handles->page_fd, 0);
   if (memory == MAP_FAILED) {
-    throw std::runtime_error("cannot map the page shared with the module's process: " +
-                             ErrnoText(errno));
+    throw ResourceShortage(std::string(internal::PAGE_PROBLEM) + ErrnoText(errno));
   }
   shared = new (memory) SupervisedPage();
 }
@@ -152,8 +252,18 @@ std::int64_t Supervisor::Platform::Start(std::span<char*> args) {
   std::vector<char*> argv(args.begin(), args.end());
   argv.push_back(nullptr);
   pid_t child = -1;
+  posix_spawnattr_t attributes{};
+  posix_spawnattr_init(&attributes);
+  if (handles->file_size_signal_ignored) {
+    sigset_t defaults{};
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
   const int error =
-      posix_spawn(&child, handles->program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, handles->program.c_str(), nullptr, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     throw std::runtime_error("cannot start the module's process: " + ErrnoText(error));
   }
@@ -167,26 +277,7 @@ void Supervisor::Platform::Resume() {
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static): Windows's uses the job
 std::size_t Supervisor::Platform::EndDescendants() {
-  std::size_t running = 0;
-  // Each round ends what is this process's now; what those leave behind is
-  // this process's in the next. A bounded number of rounds: a module that
-  // forks faster than they end would otherwise hold the run up for ever.
-  for (int round = 0; round < 1000; ++round) {
-    const std::vector<std::pair<pid_t, bool>> children = OwnChildren();
-    if (children.empty()) {
-      break;
-    }
-    for (const auto& [pid, runs] : children) {
-      if (runs) {
-        running += IsSymbolizer(pid) ? 0U : 1U;
-        kill(pid, SIGKILL);
-      }
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-  return running;
+  return EndEveryProcessBelow();
 }
 
 std::optional<internal::ChildExit> Supervisor::Platform::Poll(std::chrono::milliseconds wait) {
@@ -242,6 +333,14 @@ SupervisedPage* AttachSupervisingPage() {
   }
   // What the module starts inherits nothing of it.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
+  // What the module starts stays below this process, and ends with it,
+  // when its parent ends first too: the keeper ends it, and the parent's
+  // end only wakes this process, were it stopped, for the keeper to run.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const auto parent = static_cast<pid_t>(static_cast<SupervisedPage*>(memory)->parent_pid.load());
+  if (StartKeeper(parent)) {
+    prctl(PR_SET_PDEATHSIG, SIGCONT);
+  }
   return static_cast<SupervisedPage*>(memory);
 }
 
@@ -275,6 +374,14 @@ std::string ExitDescription(bool exited, int code) {
   }
   const char* name = sigabbrev_np(code);
   return name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(code);
+}
+
+std::string OutsideEnding(bool exited, int code) {
+  // The one signal no handler can take, so the process cannot say who sent it.
+  if (!exited && code == SIGKILL) {
+    return "SIGKILL is what the system's out-of-memory killer and kill -9 send";
+  }
+  return {};
 }
 
 }  // namespace internal

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
 #include "hostsim/base/windows_handle.h"
 #include "hostsim/supervise/crash_internal.h"
@@ -47,8 +48,10 @@ Supervisor::Platform::Platform() : handles(std::make_unique<Handles>()) {
                      ? MapViewOfFile(handles->mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0)
                      : nullptr;
   if (memory == nullptr) {
-    throw std::runtime_error("cannot make the page shared with the module's process: " +
-                             WindowsError(GetLastError()));
+    const DWORD error = GetLastError();
+    const std::string problem = MemoryFileLimitProblem(sizeof(SupervisedPage));
+    throw ResourceShortage(std::string(internal::PAGE_PROBLEM) + WindowsError(error) +
+                           (problem.empty() ? "" : "; " + problem));
   }
   shared = new (memory) SupervisedPage();
   // The child lives no longer than this process: closing the job's last
@@ -212,6 +215,17 @@ std::string CrashCause(bool /*exited*/, int code) {
 
 std::string ExitDescription(bool /*exited*/, int code) {
   return "exit status " + std::to_string(static_cast<DWORD>(code));
+}
+
+std::string OutsideEnding(bool /*exited*/, int code) {
+  // Wine gives a process that the system killed (its out-of-memory killer,
+  // kill -9) exit status 0. Asked only of an end the records did not give,
+  // it may as well be the module's own exit(0) or ExitProcess(0).
+  if (code == 0) {
+    return "under Wine a process the system kills, as its out-of-memory killer does, ends with "
+           "exit status 0";
+  }
+  return {};
 }
 
 }  // namespace internal

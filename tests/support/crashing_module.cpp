@@ -23,6 +23,9 @@
 //                                   with a text of 200 characters
 //   checkout-loop                   a pre-render's checkout_layer of one id, for ever
 //   spin=MS, sleep=MS               module code busy, or asleep, for MS ms
+//   cpu=MS                          module code busy until this thread has
+//                                   run MS ms on a processor: a process
+//                                   stopped meanwhile takes longer by the clock
 //   close-streams                   closing descriptors 1 and 2 (and under
 //                                   Windows the standard handles)
 //   fork                            natively a copy of the process (fork),
@@ -65,6 +68,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -166,6 +170,31 @@ void Pin() {
 void SpinFor(std::chrono::milliseconds length) {
   const auto until = std::chrono::steady_clock::now() + length;
   while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+// The processor time this thread has run, in milliseconds.
+double ThreadCpuMilliseconds() {
+#if defined(_WIN32)
+  FILETIME created{};
+  FILETIME ended{};
+  FILETIME kernel{};
+  FILETIME user{};
+  GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 10'000.0;  // 100 ns ticks
+#else
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+#endif
+}
+
+void SpinOnTheProcessor(long milliseconds) {
+  const double until = ThreadCpuMilliseconds() + static_cast<double>(milliseconds);
+  while (ThreadCpuMilliseconds() < until) {
   }
 }
 
@@ -346,6 +375,9 @@ void Act(const std::string& how, const PF_InData* in_data, PF_OutData* out_data,
   }
   if (name == "sleep") {
     std::this_thread::sleep_for(length);
+  }
+  if (name == "cpu") {
+    SpinOnTheProcessor(number);
   }
   if (name == "close-streams") {
     CloseStreams();

@@ -13,7 +13,7 @@
 #             HOSTILE the real module behind the hostile acts' entry point
 #   EXIT      the exit status the run must end with
 #   PREPARE ARGS ENV WRAP WRITES MAY_WRITE STDERR STDOUT STDOUT_NOT
-#   STDOUT_FILE STDIN MEMORY_KB NEEDS
+#   STDOUT_FILE STDIN MEMORY_KB FILE_KB NEEDS
 #             the row's columns of those names (cases.txt says what each
 #             holds); the word columns as CMake code, a bracket argument
 #             of each word
@@ -155,6 +155,10 @@ snapshot(before)
 set(command "${WRAP}${emulator_code} [=[${PROGRAM}]=] ${ARGS}")
 if(NOT MEMORY_KB STREQUAL "")
   set(command "sh -c [=[ulimit -v ${MEMORY_KB} && exec \"$@\"]=] sh ${command}")
+endif()
+if(NOT FILE_KB STREQUAL "")
+  # bash's ulimit counts KiB here; a POSIX sh counts blocks of 512 bytes.
+  set(command "bash -c [=[ulimit -f ${FILE_KB} && exec \"$@\"]=] bash ${command}")
 endif()
 if(NOT ENV STREQUAL "")
   set(command "[=[${CMAKE_COMMAND}]=] -E env ${ENV} ${command}")

@@ -49,15 +49,39 @@ if(NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)
     set_tests_properties(cli_interrupted_by_sig${name}
       PROPERTIES LABELS cli TIMEOUT ${interrupted_timeout})
   endforeach()
-endif()
-if(NOT WIN32)
-  # The processes of a run signalled from outside: the module's process ends
-  # with the supervising one (its parent-death signal); a crash of either
-  # process's own code is worded as the host's, and leaves no temporary file.
-  foreach(mode parent-killed parent-crash host-crash)
+  # A run stopped from outside (the whole group, as Ctrl-Z does, or the
+  # watching process alone) for longer than its --command-timeout: the time
+  # it stood still is not the module's.
+  foreach(mode group watching-process)
+    add_test(NAME cli_stopped_${mode}
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/stopped_run.sh ${mode} $<TARGET_FILE:timepiece-host>
+              $<TARGET_FILE:crashing_module> ${CMAKE_CURRENT_BINARY_DIR}/cli/stopped_${mode}
+              ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(cli_stopped_${mode}
+      PROPERTIES LABELS cli TIMEOUT ${interrupted_timeout})
+  endforeach()
+  # The module's process killed from outside (SIGKILL, as the system's
+  # out-of-memory killer sends it): a line that says so, not the module's end.
+  # The supervising process killed (SIGKILL), also while the module has a
+  # process of its own: every process of the run ends with it, and no
+  # temporary file is left.
+  foreach(mode module-killed parent-killed parent-killed-with-a-process)
     add_test(NAME cli_signalled_${mode}
       COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/signalled_processes.sh ${mode}
-              $<TARGET_FILE:timepiece-host> ${CMAKE_CURRENT_BINARY_DIR}/cli/signalled_${mode})
+              $<TARGET_FILE:timepiece-host> $<TARGET_FILE:crashing_module>
+              ${CMAKE_CURRENT_BINARY_DIR}/cli/signalled_${mode} ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(cli_signalled_${mode}
+      PROPERTIES LABELS cli TIMEOUT ${interrupted_timeout})
+  endforeach()
+endif()
+if(NOT WIN32)
+  # The processes of a run signalled from outside: a crash of either
+  # process's own code is worded as the host's, and leaves no temporary file.
+  foreach(mode parent-crash host-crash)
+    add_test(NAME cli_signalled_${mode}
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/signalled_processes.sh ${mode}
+              $<TARGET_FILE:timepiece-host> $<TARGET_FILE:crashing_module>
+              ${CMAKE_CURRENT_BINARY_DIR}/cli/signalled_${mode})
     set_tests_properties(cli_signalled_${mode} PROPERTIES LABELS cli TIMEOUT 60)
   endforeach()
   # gdb stops in the module's crash when it runs in the program's process,

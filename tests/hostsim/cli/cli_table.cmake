@@ -4,7 +4,8 @@
 
 set(TIMEPIECE_CLI_CASE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/cli_case.cmake)
 set(TIMEPIECE_CLI_WORD_COLUMNS prepare args env wrap writes may-write)
-set(TIMEPIECE_CLI_VALUE_COLUMNS stderr stdout stdout-not stdout-file stdin memory-kb timeout needs)
+set(TIMEPIECE_CLI_VALUE_COLUMNS
+  stderr stdout stdout-not stdout-file stdin memory-kb file-kb timeout needs)
 set(TIMEPIECE_CLI_COLUMNS ${TIMEPIECE_CLI_WORD_COLUMNS} ${TIMEPIECE_CLI_VALUE_COLUMNS})
 
 function(timepiece_cli_table table)
@@ -66,7 +67,8 @@ function(timepiece_cli_table table)
         message(FATAL_ERROR "${where}: ${name} gives ${column} twice")
       elseif(column IN_LIST TIMEPIECE_CLI_WORD_COLUMNS)
         timepiece_cli_words("${value}" value)
-      elseif(column MATCHES "^(memory-kb|timeout)$" AND NOT value MATCHES "^[0-9]+(\\.[0-9]+)?$")
+      elseif(column MATCHES "^(memory-kb|file-kb|timeout)$"
+             AND NOT value MATCHES "^[0-9]+(\\.[0-9]+)?$")
         message(FATAL_ERROR "${where}: ${column} is a number, not '${value}'")
       else()
         string(REPLACE "\\n" "\n" value "${value}")
@@ -117,7 +119,7 @@ function(timepiece_cli_row_register)
             "-DWRAP=${row_wrap}" "-DWRITES=${row_writes}" "-DMAY_WRITE=${row_may-write}"
             "-DSTDERR=${row_stderr}" "-DSTDOUT=${row_stdout}" "-DSTDOUT_NOT=${row_stdout-not}"
             "-DSTDOUT_FILE=${row_stdout-file}" "-DSTDIN=${row_stdin}"
-            "-DMEMORY_KB=${row_memory-kb}" "-DNEEDS=${row_needs}"
+            "-DMEMORY_KB=${row_memory-kb}" "-DFILE_KB=${row_file-kb}" "-DNEEDS=${row_needs}"
             -P ${TIMEPIECE_CLI_CASE_SCRIPT})
   if(row_timeout STREQUAL "")
     set(row_timeout 120)

@@ -1,6 +1,6 @@
 // Output files: the target stays as it was until the whole text is committed,
-// and a refused target is named for what it is. The supervising process makes
-// and commits the file; the module's process writes it.
+// and a refused target is named for what it is. The watching process makes,
+// writes and commits the file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,10 +43,14 @@ class OutputFileTest : public ::testing::Test {
 TEST_F(OutputFileTest, LeavesTheTargetAsItWasUntilCommitted) {
   {
     hostsim::OutputFile output("--csv", target, {});
-    hostsim::OutputWriter writer("--csv", output.temporary_file(), output.target());
+    hostsim::OutputWriter writer(output);
     writer.Write("half of ");
     EXPECT_EQ(Contents(target), "an earlier run");
+#if defined(_WIN32)
     EXPECT_EQ(FilesIn(folder), 2U) << "the target and a temporary file beside it";
+#else
+    EXPECT_EQ(FilesIn(folder), 1U) << "the target: the temporary file has no name yet";
+#endif
   }
   EXPECT_EQ(Contents(target), "an earlier run");
   EXPECT_EQ(FilesIn(folder), 1U) << "the temporary file is gone";
@@ -55,7 +59,7 @@ TEST_F(OutputFileTest, LeavesTheTargetAsItWasUntilCommitted) {
 TEST_F(OutputFileTest, CommitPutsTheWholeTextInPlace) {
   hostsim::OutputFile output("--csv", target, {});
   {
-    hostsim::OutputWriter writer("--csv", output.temporary_file(), output.target());
+    hostsim::OutputWriter writer(output);
     writer.Write("frame,");
     writer.Write("ms\n");
     writer.Close();

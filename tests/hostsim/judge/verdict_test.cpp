@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 

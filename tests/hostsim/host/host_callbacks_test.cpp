@@ -92,21 +92,41 @@ TEST_P(NullArgumentTest, IsABreachAndWritesNothing) {
 }
 
 // A module that breaks a rule over and over, as it might in every frame of
-// a long run, costs the host the first thousand breaches' words and a count.
+// a long run, costs the host one line of it and a count; one that breaks
+// rules in ever new words costs the first thousand breaches' words and a
+// count of the rest.
 using RuleBreachTest = StandInTest;
 
-TEST_F(RuleBreachTest, KeepsTheFirstThousandAndCountsTheRest) {
+TEST_F(RuleBreachTest, ListsARepeatedBreachOnceWithItsCount) {
   hostsim::Host host(StandInModule);
   DuringAbout([](PF_InData& in_data) {
     for (int i = 0; i < 2500; ++i) {
       in_data.utils->ansi.sprintf(nullptr, "%d", i);
     }
+    std::array<A_char, 256> text{};
+    in_data.utils->ansi.sprintf(text.data(), nullptr);
+  });
+  ASSERT_EQ(host.About().err, PF_Err_NONE);
+  EXPECT_THAT(host.violations(), ElementsAre("sprintf without a buffer to write into (2500 times)",
+                                             "sprintf without a format"));
+}
+
+TEST_F(RuleBreachTest, KeepsTheFirstThousandAndCountsTheRest) {
+  hostsim::Host host(StandInModule);
+  DuringAbout([](PF_InData& in_data) {
+    std::array<A_char, 256> text{};
+    for (int i = 0; i < 2500; ++i) {
+      in_data.utils->ansi.sprintf(text.data(), "%*d", 300 + i, i);
+    }
+    // A breach already listed is counted on its line, not among the rest.
+    in_data.utils->ansi.sprintf(text.data(), "%*d", 300, 0);
   });
   ASSERT_EQ(host.About().err, PF_Err_NONE);
   const std::vector<std::string> broken = host.violations();
   ASSERT_EQ(broken.size(), 1001U);
-  EXPECT_EQ(broken.front(), "sprintf without a buffer to write into");
-  EXPECT_EQ(broken[999], "sprintf without a buffer to write into");
+  EXPECT_EQ(broken.front(),
+            "sprintf of 300 characters, more than the host's text buffers hold (2 times)");
+  EXPECT_EQ(broken[999], "sprintf of 1299 characters, more than the host's text buffers hold");
   EXPECT_EQ(broken.back(), "and 1500 more breaches of the host's rules, not listed");
 }
 

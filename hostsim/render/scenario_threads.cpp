@@ -1,5 +1,5 @@
 // The scenario of render threads: the host's own schedule across two real
-// threads, played under each lock rule in turn.
+// threads, played under each lock rule --lock offers in turn.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -60,8 +60,8 @@ class Turns {
 // command, then a little longer, so that thread 2 meets the Stop while
 // thread 1 is still inside frame 2. A rule that keeps thread 2 out of the
 // module meanwhile ends the wait at once: thread 2 waits at the lock.
-void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
-  const std::string rule_name(EntryOf<LockRule>(LOCK_RULES, rule).name);
+void RenderTwoFramesUnder(Scenario& scenario, const LockRuleEntry& rule) {
+  const std::string rule_name(rule.name);
   constexpr auto PATIENCE = std::chrono::milliseconds(100);
   constexpr double MEETING_MS = 5.0;
   const ScenarioOptions& options = scenario.settings();
@@ -69,7 +69,7 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
   // set in frame order once both threads are through.
   Engine engine(scenario.host(), FrameShape{options.width, options.height, options.depth},
                 scenario.recorder(), 2);
-  engine.UseLockRule(rule);
+  engine.UseLockRule(rule.value);
   engine.KeepTimeline(options.timeline);
   Turns turns;
   Stage& source = engine.Source("layer", 1);
@@ -120,14 +120,17 @@ void MultiFrame(Scenario& scenario) {
       "in turn: thread 1 renders frame 2 on demand; once it is inside frame 2's span, thread 2 "
       "renders frame 3 stage after stage");
   std::string rules;
-  for (const LockRule rule : {LockRule::Span, LockRule::Call, LockRule::Instance}) {
-    const Named<LockRule>& named = EntryOf<LockRule>(LOCK_RULES, rule);
-    rules +=
-        (rules.empty() ? "" : "; ") + std::string(named.name) + ": " + std::string(named.words);
+  for (const LockRuleEntry& rule : LOCK_RULES) {
+    if (rule.offered) {
+      rules +=
+          (rules.empty() ? "" : "; ") + std::string(rule.name) + ": " + std::string(rule.words);
+    }
   }
   scenario.Describe(rules);
-  for (const LockRule rule : {LockRule::Span, LockRule::Call, LockRule::Instance}) {
-    RenderTwoFramesUnder(scenario, rule);
+  for (const LockRuleEntry& rule : LOCK_RULES) {
+    if (rule.offered) {
+      RenderTwoFramesUnder(scenario, rule);
+    }
   }
 }
 

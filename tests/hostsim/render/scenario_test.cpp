@@ -8,6 +8,7 @@
 #include "hostsim/render/scenarios.h"
 #include "support/judged_render.h"
 #include "support/module_fixture.h"
+#include "support/multi_frame_order.h"
 
 namespace timepiece_test {
 namespace {
@@ -107,56 +108,67 @@ TEST_P(ScenarioTest, JudgesEveryReadingByTheOrderOfRenders) {
   ExpectClean();
 }
 
+// Frames 2 and 3 on two render threads under each rule --lock offers, in the
+// table's order, each reading as the rule's lock orders the two threads.
+ScenarioCase MultiFrameCase() {
+  ScenarioCase expected{"multi-frame", {}};
+  for (const hostsim::LockRuleEntry& rule : hostsim::LOCK_RULES) {
+    if (!rule.offered) {
+      continue;
+    }
+    const MultiFrameOrder order = MultiFrameOrderUnder(rule);
+    expected.verdicts.push_back(order.start_kept_out ? EXACT : LATER);
+    expected.words.push_back({0, order.start_kept_out
+                                     ? std::string(OWN)
+                                     : "from the Start of " + std::string(rule.name) +
+                                           ": frame 3, which rendered after its own"});
+    expected.verdicts.push_back(order.stop_waits ? OTHER : EXACT);
+    expected.words.push_back({0, order.stop_waits ? "from its own Start, with " + MS +
+                                                        " of the wait for the module's lock"
+                                                  : std::string(OWN)});
+  }
+  return expected;
+}
+
 const std::vector<ScenarioCase>& Expectations() {
   static const std::vector<ScenarioCase> expectations{
-        ScenarioCase{"cached-input",
-                     {EXACT, EXACT, NONE, STALE, STALE, EXACT, EXACT},
-                     0,
-                     {{0, OWN},
-                      {0, OWN},
-                      {0,
-                       "the whole frame came from the cache; the Info panel still shows "
-                       "\\d+\\.\\d+\\(msec\\)"},
-                      {0, "its Start came from the cache; from the Start of frame 2"},
-                      {0, "its Start came from the cache; from the Start of frame 2"},
-                      {0, OWN},
-                      {0, OWN}}},
-        ScenarioCase{"bounds-only",
-                     {NONE, NONE, NONE, EXACT},
-                     6,
-                     {{2, BOUNDS}, {4, BOUNDS}, {6, BOUNDS}, {6, OWN}}},
-        ScenarioCase{"nested",
-                     {STALE, STALE, STALE, OTHER, OTHER, EXACT, EXACT, EXACT, EXACT},
-                     0,
-                     {{0, "there is no Start below it; from set-up, as no Start has rendered"},
-                      {0, "its Start renders after it; from set-up, as no Start has rendered"},
-                      {0, "its Start renders after it; from the Start \\(below\\) of B: frame 1"},
-                      {0, "from its own Start, with " + MS + " of the host's compositing"},
-                      {0, "from its own Start, with " + MS + " of the host's compositing"},
-                      {0, OWN},
-                      {0, OWN},
-                      {0, OWN},
-                      {0, OWN}}},
-        ScenarioCase{
-            "interleaved",
-            {LATER, OTHER, LATER, OTHER, EXACT},
-            0,
-            {{1, "from the Start of frame 2, which rendered after its own"},
-             {0, "from its own Start, with " + MS + " of frame 1's effect, frame 1's Stop"},
-             {1, "from the Start of frame 4, which rendered after its own"},
-             {0, "from its own Start, with " + MS + " of frame 3's Stop"},
-             {0, OWN}}},
-        // span, call, instance: frames 2 and 3 on two render threads each.
-        ScenarioCase{
-            "multi-frame",
-            {EXACT, EXACT, LATER, EXACT, LATER, OTHER},
-            0,
-            {{0, OWN},
-             {0, OWN},
-             {0, "from the Start of call: frame 3, which rendered after its own"},
-             {0, OWN},
-             {0, "from the Start of instance: frame 3, which rendered after its own"},
-             {0, "from its own Start, with " + MS + " of the wait for the module's lock"}}}};
+      ScenarioCase{"cached-input",
+                   {EXACT, EXACT, NONE, STALE, STALE, EXACT, EXACT},
+                   0,
+                   {{0, OWN},
+                    {0, OWN},
+                    {0,
+                     "the whole frame came from the cache; the Info panel still shows "
+                     "\\d+\\.\\d+\\(msec\\)"},
+                    {0, "its Start came from the cache; from the Start of frame 2"},
+                    {0, "its Start came from the cache; from the Start of frame 2"},
+                    {0, OWN},
+                    {0, OWN}}},
+      ScenarioCase{"bounds-only",
+                   {NONE, NONE, NONE, EXACT},
+                   6,
+                   {{2, BOUNDS}, {4, BOUNDS}, {6, BOUNDS}, {6, OWN}}},
+      ScenarioCase{"nested",
+                   {STALE, STALE, STALE, OTHER, OTHER, EXACT, EXACT, EXACT, EXACT},
+                   0,
+                   {{0, "there is no Start below it; from set-up, as no Start has rendered"},
+                    {0, "its Start renders after it; from set-up, as no Start has rendered"},
+                    {0, "its Start renders after it; from the Start \\(below\\) of B: frame 1"},
+                    {0, "from its own Start, with " + MS + " of the host's compositing"},
+                    {0, "from its own Start, with " + MS + " of the host's compositing"},
+                    {0, OWN},
+                    {0, OWN},
+                    {0, OWN},
+                    {0, OWN}}},
+      ScenarioCase{"interleaved",
+                   {LATER, OTHER, LATER, OTHER, EXACT},
+                   0,
+                   {{1, "from the Start of frame 2, which rendered after its own"},
+                    {0, "from its own Start, with " + MS + " of frame 1's effect, frame 1's Stop"},
+                    {1, "from the Start of frame 4, which rendered after its own"},
+                    {0, "from its own Start, with " + MS + " of frame 3's Stop"},
+                    {0, OWN}}},
+      MultiFrameCase()};
   return expectations;
 }
 
@@ -178,13 +190,12 @@ std::vector<std::string_view> ScenarioNames() {
   return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, ScenarioTest, ::testing::ValuesIn(ScenarioNames()),
-    [](const auto& test) {
-      std::string name(test.param);
-      std::replace(name.begin(), name.end(), '-', '_');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Patterns, ScenarioTest, ::testing::ValuesIn(ScenarioNames()),
+                         [](const auto& test) {
+                           std::string name(test.param);
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 // Changing the Start's slider makes the host render the Start again: the
 // cache serves nothing below the Stop, and the reading is exact once more.

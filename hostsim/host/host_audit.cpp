@@ -95,8 +95,12 @@ void internal::HostState::Record(CallRecord&& record) {
 
 void internal::HostState::Violation(std::string what) {
   const StateLock lock(*this);
-  if (rule_violations.size() < VIOLATIONS_KEPT) {
-    rule_violations.push_back(std::move(what));
+  const auto seen = std::find_if(rule_violations.begin(), rule_violations.end(),
+                                 [&what](const RuleViolation& kept) { return kept.what == what; });
+  if (seen != rule_violations.end()) {
+    ++seen->times;
+  } else if (rule_violations.size() < VIOLATIONS_KEPT) {
+    rule_violations.push_back(RuleViolation{.what = std::move(what), .times = 1});
   } else {
     ++violations_beyond;
   }
@@ -170,7 +174,11 @@ void Host::ClearCalls() {
 
 std::vector<std::string> Host::violations() const {
   const internal::StateLock lock(*state);
-  std::vector<std::string> broken = state->rule_violations;
+  std::vector<std::string> broken;
+  for (const internal::HostState::RuleViolation& kept : state->rule_violations) {
+    broken.push_back(kept.times == 1 ? kept.what
+                                     : kept.what + " (" + std::to_string(kept.times) + " times)");
+  }
   if (state->violations_beyond > 0) {
     broken.push_back("and " + std::to_string(state->violations_beyond) +
                      " more breaches of the host's rules, not listed");

@@ -162,11 +162,16 @@ class HostState {
   std::size_t calls_not_kept = 0;
   // The most layer checkout ids one pre-render may request.
   static constexpr std::size_t CHECKOUT_IDS_KEPT = 1024;
-  // The first breaches of the host's rules, word for word, and how many came
-  // after them: a module that breaks a rule in every frame of a long run
-  // must not grow the host's memory without end.
+  // The first breaches of the host's rules, word for word, each with how
+  // often it came, and how many others came after them: a module that breaks
+  // a rule in every frame of a long run must not grow the host's memory
+  // without end, nor the report by a line a frame.
+  struct RuleViolation {
+    std::string what;
+    std::size_t times = 0;
+  };
   static constexpr std::size_t VIOLATIONS_KEPT = 1000;
-  std::vector<std::string> rule_violations;
+  std::vector<RuleViolation> rule_violations;
   std::size_t violations_beyond = 0;
   // The count of calls on threads that ran no command, of each callback, when
   // this host was made: those after it are its to report.

@@ -56,13 +56,18 @@ class Turns {
 // Under one lock rule: thread 1 renders frame 2 on demand; once it is inside
 // that frame's span (its Start has stamped, its effect runs), thread 2
 // renders frame 3 stage after stage. Thread 1's effect waits until thread
-// 2's Start has stamped and thread 2 is about to send its Stop's first
-// command, then a little longer, so that thread 2 meets the Stop while
-// thread 1 is still inside frame 2. A rule that keeps thread 2 out of the
-// module meanwhile ends the wait at once: thread 2 waits at the lock.
+// 2's Start has stamped and thread 2 has met the Stop while thread 1 is
+// still inside frame 2: its Stop rendered, or it waits at the lock, then a
+// little longer. A rule that keeps thread 2 out of the module ends each wait
+// as soon as thread 2 waits at the lock. (How soon thread 2 gets there after
+// it said so is down to the system's scheduler, so the wait is for the
+// lock's own word, not for a while.)
 void RenderTwoFramesUnder(Scenario& scenario, const LockRuleEntry& rule) {
   const std::string rule_name(rule.name);
   constexpr auto PATIENCE = std::chrono::milliseconds(100);
+  // Thread 2 on its way from its word to the Stop or the lock, on a loaded
+  // machine; a thread that gets there ends the wait at once.
+  constexpr auto MEETING_PATIENCE = std::chrono::seconds(2);
   constexpr double MEETING_MS = 5.0;
   const ScenarioOptions& options = scenario.settings();
   // A render model of its own: its two frames are one step, their readings
@@ -82,6 +87,7 @@ void RenderTwoFramesUnder(Scenario& scenario, const LockRuleEntry& rule) {
       const auto kept_out = [&] { return scenario.host().WaitingAtTheLock() > 0; };
       if (turns.AwaitUnless("frame 3 stamped", PATIENCE, kept_out) &&
           turns.AwaitUnless("frame 3's Stop next", PATIENCE, kept_out)) {
+        turns.AwaitUnless("frame 3's Stop rendered", MEETING_PATIENCE, kept_out);
         BusyWait(MEETING_MS);
       }
     } else {
@@ -103,6 +109,7 @@ void RenderTwoFramesUnder(Scenario& scenario, const LockRuleEntry& rule) {
         if (engine.PreRender(stop, 3, second, 1) == PF_Err_NONE) {
           engine.Render(stop, 3, second, 1);
         }
+        turns.Say("frame 3's Stop rendered");
       }
       engine.EndPass(second, 1);
     });

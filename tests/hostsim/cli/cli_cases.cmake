@@ -13,22 +13,23 @@ timepiece_cli_table(${CMAKE_CURRENT_LIST_DIR}/cases.txt)
 # standard error cannot hold.
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" cli_emulator)
 
-# The manual's table of exit statuses and synopsis are the help's.
-add_test(NAME cli_readme_exit_statuses_are_the_help_s
+# The manual's table of exit statuses and synopsis are the help's, and what
+# docs/readings.md says of a reading the user's guide's.
+add_test(NAME cli_manual_exit_statuses_are_the_help_s
   COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>" "-DEMULATOR=${cli_emulator}"
           -DDOC=${PROJECT_SOURCE_DIR}/docs/timepiece-host.md
           -P ${CMAKE_CURRENT_LIST_DIR}/exit_status_table.cmake)
-set_tests_properties(cli_readme_exit_statuses_are_the_help_s PROPERTIES LABELS cli)
-add_test(NAME cli_readme_synopsis_names_the_help_s_options
+set_tests_properties(cli_manual_exit_statuses_are_the_help_s PROPERTIES LABELS cli)
+add_test(NAME cli_manual_synopsis_names_the_help_s_options
   COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>" "-DEMULATOR=${cli_emulator}"
           -DDOC=${PROJECT_SOURCE_DIR}/docs/timepiece-host.md
           -P ${CMAKE_CURRENT_LIST_DIR}/usage_synopsis.cmake)
-set_tests_properties(cli_readme_synopsis_names_the_help_s_options PROPERTIES LABELS cli)
-add_test(NAME readme_says_what_the_guide_says_of_a_reading
+set_tests_properties(cli_manual_synopsis_names_the_help_s_options PROPERTIES LABELS cli)
+add_test(NAME cli_readings_doc_says_what_the_guide_says_of_a_reading
   COMMAND ${CMAKE_COMMAND} -DGUIDE=${PROJECT_SOURCE_DIR}/packaging/README.txt.in
           -DDOC=${PROJECT_SOURCE_DIR}/docs/readings.md
           -P ${CMAKE_CURRENT_LIST_DIR}/guide_section.cmake)
-set_tests_properties(readme_says_what_the_guide_says_of_a_reading PROPERTIES LABELS cli)
+set_tests_properties(cli_readings_doc_says_what_the_guide_says_of_a_reading PROPERTIES LABELS cli)
 
 # The manual's section Options has a row of each option --help names, with
 # its argument, and every figure the manual gives of an option is the help's.

@@ -1,6 +1,6 @@
-// timepiece-host's options: one table names each option, the value it takes,
-// its help, and which runs take it; the parser, the help text and the check of
-// what a scenario accepts are all read from that table.
+// timepiece-host's options: one table (option_table.h) names each option, the
+// value it takes, its help, and which runs take it; the parser, the help text
+// and the check of what a scenario accepts are all read from that table.
 #pragma once
 
 #include <filesystem>

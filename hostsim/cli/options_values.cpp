@@ -44,9 +44,9 @@ long WholeNumber(std::string_view option, std::string_view text, long low, long 
 double Milliseconds(std::string_view option, std::string_view text) {
   const std::string copy(text);
   const double value = IsDecimal(copy, true) ? std::strtod(copy.c_str(), nullptr) : -1.0;
-  if (value < 0 || value > 60'000) {
-    throw UsageError(std::string(option) +
-                     " needs a number of milliseconds from 0 to 60000 in decimal digits, not '" +
+  if (value < 0 || value > MOST_MILLISECONDS) {
+    throw UsageError(std::string(option) + " needs a number of milliseconds from 0 to " +
+                     Shortest(MOST_MILLISECONDS) + " in decimal digits, not '" +
                      PrintableText(copy) + "'");
   }
   return value;
@@ -55,11 +55,12 @@ double Milliseconds(std::string_view option, std::string_view text) {
 double Seconds(std::string_view option, std::string_view text) {
   const std::string copy(text);
   const double value = IsDecimal(copy, true) ? std::strtod(copy.c_str(), nullptr) : 0.0;
-  if (value < SMALLEST_LIMIT_SECONDS || value > 86'400) {
+  if (value < SMALLEST_LIMIT_SECONDS || value > MOST_SECONDS) {
     throw UsageError(std::string(option) + " needs a number of seconds from " +
                      Fixed(SMALLEST_LIMIT_SECONDS, 1) + " (the watch looks every " +
-                     std::to_string(static_cast<int>(LOOK_SECONDS * 1000)) +
-                     " ms) to 86400 in decimal digits, not '" + PrintableText(copy) + "'");
+                     std::to_string(static_cast<int>(LOOK_SECONDS * 1000)) + " ms) to " +
+                     Shortest(MOST_SECONDS) + " in decimal digits, not '" + PrintableText(copy) +
+                     "'");
   }
   return value;
 }

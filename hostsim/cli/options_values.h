@@ -13,6 +13,10 @@ namespace hostsim::internal {
 // Decimal digits, and where a fraction is allowed, at most one point with
 // digits on both sides.
 bool IsDecimal(std::string_view text, bool fraction_allowed);
+// The most milliseconds a busy-wait takes, a minute; the most seconds of a
+// time limit, a day (the least is the watch's, SMALLEST_LIMIT_SECONDS).
+inline constexpr double MOST_MILLISECONDS = 60'000;
+inline constexpr double MOST_SECONDS = 86'400;
 long WholeNumber(std::string_view option, std::string_view text, long low, long high);
 double Milliseconds(std::string_view option, std::string_view text);
 // A time limit: from the smallest the watch can hold to a day.

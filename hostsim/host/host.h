@@ -251,9 +251,9 @@ class Host {
   // Off, calls are not recorded (long runs).
   void SetRecording(bool on);
   // How render threads are let into the module from now on; `on_wait` is told,
-  // from the waiting thread, of every wait at the module's lock. Anything but
-  // LockRule::None also makes the host's own state safe from any thread. Not
-  // while a command runs.
+  // from the waiting thread, of every wait at the module's lock. A rule that
+  // locks (LockRuleEntry::Locks) also makes the host's own state safe from
+  // any thread. Not while a command runs.
   void SetLockRule(
       LockRule rule,
       std::function<void(Clock::time_point began, Clock::time_point ended)> on_wait = {});

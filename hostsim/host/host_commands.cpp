@@ -253,7 +253,7 @@ int Host::WaitingAtTheLock() const {
 void Host::SetLockRule(LockRule rule,
                        std::function<void(Clock::time_point, Clock::time_point)> on_wait) {
   state->gate.Set(rule, std::move(on_wait));
-  state->threaded = rule != LockRule::None;
+  state->threaded = LockRuleOf(rule).Locks();
 }
 
 Host::CommandResult Host::About() {

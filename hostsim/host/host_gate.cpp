@@ -5,7 +5,7 @@
 namespace hostsim::internal {
 
 void HostGate::Set(LockRule rule, WaitSink on_wait) {
-  lock_rule = rule;
+  lock_rule = &LockRuleOf(rule);
   wait_sink = std::move(on_wait);
 }
 
@@ -42,47 +42,37 @@ HostGate::Lock<std::recursive_mutex>& HostGate::InstanceLock(const void* instanc
   return *lock;
 }
 
-void HostGate::Enter(const void* instance) {
-  switch (lock_rule) {
-    case LockRule::None:
-      break;
-    case LockRule::Span:
-      Take(module_span);
-      break;
-    case LockRule::Call:
-      Take(module_call);
-      break;
-    case LockRule::Instance:
-      Take(InstanceLock(instance));
-      break;
+template <typename Act>
+void HostGate::OnTheLock(const void* instance, Act act) {
+  if (!lock_rule->Locks()) {
+    return;
   }
+  if (lock_rule->per_instance) {
+    act(InstanceLock(instance));
+  } else if (lock_rule->HeldOverRenders()) {
+    act(module_held_over);
+  } else {
+    act(module_let_go);
+  }
+}
+
+void HostGate::Enter(const void* instance) {
+  OnTheLock(instance, [this](auto& lock) { Take(lock); });
 }
 
 void HostGate::Leave(const void* instance) {
-  switch (lock_rule) {
-    case LockRule::None:
-      break;
-    case LockRule::Span:
-      Give(module_span);
-      break;
-    case LockRule::Call:
-      Give(module_call);
-      break;
-    case LockRule::Instance:
-      Give(InstanceLock(instance));
-      break;
+  OnTheLock(instance, [this](auto& lock) { Give(lock); });
+}
+
+void HostGate::Call(const void* instance) {
+  if (lock_rule->LetsGoInCallbacks()) {
+    OnTheLock(instance, [this](auto& lock) { Give(lock); });
   }
 }
 
-void HostGate::Call(const void* /*instance*/) {
-  if (lock_rule == LockRule::Call) {
-    Give(module_call);
-  }
-}
-
-void HostGate::Return(const void* /*instance*/) {
-  if (lock_rule == LockRule::Call) {
-    Take(module_call);
+void HostGate::Return(const void* instance) {
+  if (lock_rule->LetsGoInCallbacks()) {
+    OnTheLock(instance, [this](auto& lock) { Take(lock); });
   }
 }
 

@@ -243,7 +243,7 @@ class GateOpen {
                                     .began = command.last_call_began,
                                     .lock_wanted = wanted,
                                     .returned = command.last_call_returned,
-                                    .lock_let_go = gate.rule() == LockRule::Call});
+                                    .lock_let_go = gate.rule().LetsGoInCallbacks()});
     }
   }
   GateOpen(const GateOpen&) = delete;

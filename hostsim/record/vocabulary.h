@@ -22,25 +22,98 @@ namespace hostsim {
 enum class Depth : std::uint8_t { Bits8 = 8, Bits16 = 16, Float32 = 32 };
 
 // How the host lets several render threads into a module that does not
-// declare thread-safe rendering (ours declares none); which of these is our
-// assumption, and on what ground, is noted in host/host_gate.h:
-enum class LockRule : std::uint8_t {
-  None,      // one thread renders; no lock
-  Span,      // one lock for the module, re-entrant for its thread, held from
-             // entering a command until leaving it, host callbacks included
-  Call,      // one lock for the module, released while the module is inside a
-             // host callback and taken again before the callback returns
-  Instance,  // one lock per instance, held for the command, callbacks included
+// declare thread-safe rendering (ours declares none). What each rule means
+// to the host is its entry in LOCK_RULES, below; which of them is our
+// assumption, and on what ground, is noted in host/host_gate.h.
+enum class LockRule : std::uint8_t { None, Span, Call, Instance };
+inline constexpr LockRule LAST_LOCK_RULE = LockRule::Instance;
+
+// How long a rule holds a thread's lock in a command.
+enum class LockHold : std::uint8_t {
+  Never,         // no lock: one thread renders
+  OutsideCalls,  // from entering the command until leaving it, but let go while
+                 // the module is inside a host callback, and taken again
+                 // before the callback returns
+  Throughout,    // from entering the command until leaving it, host callbacks
+                 // and what the host renders inside them included
 };
 
-// The rules as --lock names them; None, which no option names, last.
-inline constexpr std::array<Named<LockRule>, 4> LOCK_RULES{{
-    {LockRule::Span, "span",
-     "one lock for the module, held for a whole command and what renders inside it"},
-    {LockRule::Call, "call", "one lock, let go while the module is in a host callback"},
-    {LockRule::Instance, "instance", "one lock per instance, held for a whole command"},
-    {LockRule::None, "none", "no lock"},
+// A lock rule, and what it means to the host: the gate acts on these
+// properties, --lock offers and words the rules by them, and the scenario
+// and the summary read them; none of those names a rule.
+struct LockRuleEntry {
+  LockRule value;
+  std::string_view name;   // as --lock takes it and a report shows it
+  std::string_view words;  // as a sentence says it, after its name
+  std::string_view help;   // as --lock's help says it, before its name
+  bool offered;            // --lock takes it
+  bool per_instance;       // one lock for each instance, not one for the module
+  LockHold hold;
+
+  [[nodiscard]] constexpr bool Locks() const { return hold != LockHold::Never; }
+  [[nodiscard]] constexpr bool LetsGoInCallbacks() const { return hold == LockHold::OutsideCalls; }
+  // Held over what the host renders inside a command (on demand, all that
+  // lies below a Stop renders inside its input checkout), so that the thread
+  // holding the lock enters the module again: the lock is re-entrant for it.
+  [[nodiscard]] constexpr bool HeldOverRenders() const { return hold == LockHold::Throughout; }
+};
+
+// Every rule, those --lock offers in the order it names them.
+inline constexpr std::array<LockRuleEntry, 4> LOCK_RULES{{
+    {.value = LockRule::Span,
+     .name = "span",
+     .words = "one lock for the module, held for a whole command and what renders inside it",
+     .help = "one lock held for a whole command, callbacks and what renders in them included",
+     .offered = true,
+     .per_instance = false,
+     .hold = LockHold::Throughout},
+    {.value = LockRule::Call,
+     .name = "call",
+     .words = "one lock, let go while the module is in a host callback",
+     .help = "one lock let go while the module is in a host callback",
+     .offered = true,
+     .per_instance = false,
+     .hold = LockHold::OutsideCalls},
+    {.value = LockRule::Instance,
+     .name = "instance",
+     .words = "one lock per instance, held for a whole command",
+     .help = "one lock per instance",
+     .offered = true,
+     .per_instance = true,
+     .hold = LockHold::Throughout},
+    {.value = LockRule::None,
+     .name = "none",
+     .words = "no lock",
+     .help = "one thread renders",
+     .offered = false,
+     .per_instance = false,
+     .hold = LockHold::Never},
 }};
+
+// Each rule has one entry.
+constexpr bool EachLockRuleOnce() {
+  for (auto rule = static_cast<std::size_t>(0); rule <= static_cast<std::size_t>(LAST_LOCK_RULE);
+       ++rule) {
+    std::size_t entries = 0;
+    for (const LockRuleEntry& entry : LOCK_RULES) {
+      entries += static_cast<std::size_t>(entry.value) == rule ? 1 : 0;
+    }
+    if (entries != 1) {
+      return false;
+    }
+  }
+  return LOCK_RULES.size() == static_cast<std::size_t>(LAST_LOCK_RULE) + 1;
+}
+static_assert(EachLockRuleOnce(), "every lock rule has one entry in LOCK_RULES");
+
+constexpr const LockRuleEntry& LockRuleOf(LockRule rule) {
+  for (const LockRuleEntry& entry : LOCK_RULES) {
+    if (entry.value == rule) {
+      return entry;
+    }
+  }
+  return LOCK_RULES.back();  // none, which EachLockRuleOnce rules out
+}
 
 // The most render threads the host renders with at once.
 inline constexpr std::size_t MAX_RENDER_THREADS = 64;

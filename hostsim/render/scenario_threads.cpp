@@ -1,5 +1,5 @@
 // The scenario of render threads: the host's own schedule across two real
-// threads, played under each lock rule in turn.
+// threads, played under each lock rule --lock offers in turn.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -62,8 +62,8 @@ class Turns {
 // as soon as thread 2 waits at the lock. (How soon thread 2 gets there after
 // it said so is down to the system's scheduler, so the wait is for the
 // lock's own word, not for a while.)
-void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
-  const std::string rule_name(EntryOf<LockRule>(LOCK_RULES, rule).name);
+void RenderTwoFramesUnder(Scenario& scenario, const LockRuleEntry& rule) {
+  const std::string rule_name(rule.name);
   constexpr auto PATIENCE = std::chrono::milliseconds(100);
   // Thread 2 on its way from its word to the Stop or the lock, on a loaded
   // machine; a thread that gets there ends the wait at once.
@@ -74,7 +74,7 @@ void RenderTwoFramesUnder(Scenario& scenario, LockRule rule) {
   // set in frame order once both threads are through.
   Engine engine(scenario.host(), FrameShape{options.width, options.height, options.depth},
                 scenario.recorder(), 2);
-  engine.UseLockRule(rule);
+  engine.UseLockRule(rule.value);
   engine.KeepTimeline(options.timeline);
   Turns turns;
   Stage& source = engine.Source("layer", 1);
@@ -127,14 +127,17 @@ void MultiFrame(Scenario& scenario) {
       "in turn: thread 1 renders frame 2 on demand; once it is inside frame 2's span, thread 2 "
       "renders frame 3 stage after stage");
   std::string rules;
-  for (const LockRule rule : {LockRule::Span, LockRule::Call, LockRule::Instance}) {
-    const Named<LockRule>& named = EntryOf<LockRule>(LOCK_RULES, rule);
-    rules +=
-        (rules.empty() ? "" : "; ") + std::string(named.name) + ": " + std::string(named.words);
+  for (const LockRuleEntry& rule : LOCK_RULES) {
+    if (rule.offered) {
+      rules +=
+          (rules.empty() ? "" : "; ") + std::string(rule.name) + ": " + std::string(rule.words);
+    }
   }
   scenario.Describe(rules);
-  for (const LockRule rule : {LockRule::Span, LockRule::Call, LockRule::Instance}) {
-    RenderTwoFramesUnder(scenario, rule);
+  for (const LockRuleEntry& rule : LOCK_RULES) {
+    if (rule.offered) {
+      RenderTwoFramesUnder(scenario, rule);
+    }
   }
 }
 

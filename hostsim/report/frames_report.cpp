@@ -69,10 +69,9 @@ std::string ChartSubtitle(const ReportSettings& report, const std::string& modul
                          std::to_string(settings.width) + " x " + std::to_string(settings.height) +
                          ", " + CompositionText(settings) + ", " +
                          std::string(OrderName(settings.order));
-  subtitle += settings.threads > 1
-                  ? ", " + std::to_string(settings.threads) + " threads, --lock " +
-                        std::string(EntryOf<LockRule>(LOCK_RULES, settings.lock).name)
-                  : std::string(", 1 thread");
+  subtitle += settings.threads > 1 ? ", " + std::to_string(settings.threads) + " threads, --lock " +
+                                         std::string(LockRuleOf(settings.lock).name)
+                                   : std::string(", 1 thread");
   return subtitle;
 }
 
@@ -110,7 +109,7 @@ void RunReport::State::DescribeComposition() const {
       CompositionText(timing).c_str());
   if (timing.threads > 1) {
     Print("render threads: %zu, each rendering whole frames; the module let in under --lock %s\n",
-          timing.threads, EntryOf<LockRule>(LOCK_RULES, timing.lock).name.data());
+          timing.threads, LockRuleOf(timing.lock).name.data());
   }
   Print(
       "host measure: from the Start render's last call to the host to the return of the Stop "

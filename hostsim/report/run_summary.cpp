@@ -14,7 +14,7 @@ std::string Ms(double value) {
 }
 
 const char* LockName(LockRule rule) {
-  return EntryOf<LockRule>(LOCK_RULES, rule).name.data();
+  return LockRuleOf(rule).name.data();
 }
 
 void Header(const char* first) {
@@ -136,10 +136,10 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double c
                    Fixed(static_cast<double>(pace.rendered) / pace.seconds, 1).c_str());
   }
   if (settings.threads > 1) {
+    const bool per_instance = LockRuleOf(settings.lock).per_instance;
     hostsim::Print("  the module's lock%s held for %s%% of that time%s\n",
-                   settings.lock == LockRule::Instance ? "s were" : " was",
-                   Fixed(100.0 * pace.lock_share, 1).c_str(),
-                   settings.lock == LockRule::Instance ? ", added over the instances' locks" : "");
+                   per_instance ? "s were" : " was", Fixed(100.0 * pace.lock_share, 1).c_str(),
+                   per_instance ? ", added over the instances' locks" : "");
   }
   if (first_frame) {
     const Judgement& judged = first_frame->judgement;

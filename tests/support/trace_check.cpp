@@ -27,8 +27,10 @@
 #include <string_view>
 #include <vector>
 
+#include "hostsim/record/vocabulary.h"
 #include "hostsim/report/columns.h"
 #include "support/csv_rows.h"
+#include "support/multi_frame_order.h"
 
 namespace {
 
@@ -516,9 +518,12 @@ void CheckBound(const std::vector<const Value*>& events, const Value& other, lon
   }
 }
 
-// The multi-frame scenario's order, as the manual describes it for each rule:
-// thread 2's Start stamps after frame 2's reading under span, inside frame 2's
-// span under call and instance; under instance thread 2's Stop then waits.
+// The multi-frame scenario's order, as the manual describes it for each rule
+// --lock offers and MultiFrameOrderUnder derives from the rule's entry:
+// thread 2's Start stamps after frame 2's reading where one lock for the
+// module is held over what renders inside a command (span), inside frame 2's
+// span otherwise; where each instance's lock is held so (instance), thread
+// 2's Stop then waits.
 void CheckMultiFrame(const std::vector<const Value*>& events) {
   const std::vector<Instant> stamps = Instants(events, "stamp");
   const std::vector<Instant> readings = Instants(events, "reading");
@@ -527,7 +532,12 @@ void CheckMultiFrame(const std::vector<const Value*>& events) {
         std::find_if(in.begin(), in.end(), [&](const Instant& i) { return i.step == step; });
     return found != in.end() ? &*found : nullptr;
   };
-  for (const std::string rule : {"span", "call", "instance"}) {
+  for (const hostsim::LockRuleEntry& entry : hostsim::LOCK_RULES) {
+    if (!entry.offered) {
+      continue;
+    }
+    const std::string rule(entry.name);
+    const timepiece_test::MultiFrameOrder order = timepiece_test::MultiFrameOrderUnder(entry);
     const Instant* own = find(stamps, rule + ": frame 2");
     const Instant* reading = find(readings, rule + ": frame 2");
     const Instant* other = find(stamps, rule + ": frame 3");
@@ -537,22 +547,20 @@ void CheckMultiFrame(const std::vector<const Value*>& events) {
       continue;
     }
     const bool inside = other->ts > own->ts && other->ts < reading->ts;
-    if (rule == "span" && other->ts <= reading->ts) {
-      Problem("span: frame 3's Start stamped before frame 2's reading");
+    if (order.start_kept_out && other->ts <= reading->ts) {
+      Problem(rule + ": frame 3's Start stamped before frame 2's reading");
     }
-    if (rule != "span" && !inside) {
+    if (!order.start_kept_out && !inside) {
       Problem(rule + ": frame 3's Start did not stamp inside frame 2's span");
     }
-    if (rule == "instance") {
-      const bool waited = std::any_of(events.begin(), events.end(), [&](const Value* event) {
-        const Value* args = Args(*event);
-        return Str(*event, "ph") == "X" && Str(*event, "name") == "wait for the module's lock" &&
-               args != nullptr && Str(*args, "step") == rule + ": frame 3" &&
-               Num(*event, "ts") > other->ts && Num(*event, "ts") < other_reading->ts;
-      });
-      if (!waited) {
-        Problem("instance: frame 3's Stop did not wait for the lock inside its span");
-      }
+    const bool waited = std::any_of(events.begin(), events.end(), [&](const Value* event) {
+      const Value* args = Args(*event);
+      return Str(*event, "ph") == "X" && Str(*event, "name") == "wait for the module's lock" &&
+             args != nullptr && Str(*args, "step") == rule + ": frame 3" &&
+             Num(*event, "ts") > other->ts && Num(*event, "ts") < other_reading->ts;
+    });
+    if (order.stop_waits && !waited) {
+      Problem(rule + ": frame 3's Stop did not wait for the lock inside its span");
     }
   }
 }

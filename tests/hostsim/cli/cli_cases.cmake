@@ -31,6 +31,14 @@ add_test(NAME cli_readings_doc_says_what_the_guide_says_of_a_reading
           -P ${CMAKE_CURRENT_LIST_DIR}/guide_section.cmake)
 set_tests_properties(cli_readings_doc_says_what_the_guide_says_of_a_reading PROPERTIES LABELS cli)
 
+# The manual's section Options has a row of each option --help names, with
+# its argument, and every figure the manual gives of an option is the help's.
+add_test(NAME cli_manual_options_are_the_help_s
+  COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>" "-DEMULATOR=${cli_emulator}"
+          -DDOC=${PROJECT_SOURCE_DIR}/docs/timepiece-host.md
+          -P ${CMAKE_CURRENT_LIST_DIR}/options_section.cmake)
+set_tests_properties(cli_manual_options_are_the_help_s PROPERTIES LABELS cli)
+
 # An interrupted run ends with the status the table gives it: natively, and
 # under Wine through wine-run, which the signal is sent to.
 if(NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)

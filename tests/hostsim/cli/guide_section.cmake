@@ -7,6 +7,7 @@
 #   cmake -DGUIDE=... -DDOC=... -P guide_section.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/rule_order_table.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../lock_rule_names.cmake)
 set(HEADING "Getting a reading that means what it says")
 
 # The list of bullets right after the heading in FILE, as one line of words.
@@ -55,9 +56,11 @@ message(STATUS "'${HEADING}': ${DOC} says what the user's guide says")
 rule_order_rows("${GUIDE}" guide_rows)
 rule_order_rows("${DOC}" doc_rows)
 list(LENGTH guide_rows count)
-if(NOT count EQUAL 6)
+list(LENGTH TIMEPIECE_LOCK_RULES rules)
+math(EXPR rows "${rules} * 2")
+if(NOT count EQUAL rows)
   message(FATAL_ERROR "the user's guide's table of readings has ${count} rows, not one for each "
-    "of the three lock rules in each of the two orders:\n  ${guide_rows}")
+    "of the ${rules} lock rules --lock offers in each of the two orders:\n  ${guide_rows}")
 endif()
 if(NOT guide_rows STREQUAL doc_rows)
   string(REPLACE ";" "\n  " guide_rows "${guide_rows}")

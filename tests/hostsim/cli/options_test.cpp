@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -20,7 +21,7 @@ struct ParseCase {
   const char* name;
   std::vector<std::string> args;              // after the program's name
   std::function<bool(const Options&)> holds;  // for a command line it takes
-  const char* refusal;                        // for one it refuses: part of the message
+  std::string refusal;                        // for one it refuses: part of the message
 
   friend void PrintTo(const ParseCase& tried, std::ostream* os) { *os << tried.name; }
 };
@@ -31,6 +32,43 @@ Options Parse(const std::vector<std::string>& args) {
   return hostsim::ParseOptions(line);
 }
 
+// The names of the lock rules --lock offers, in the table's order, and a rule
+// of the table it does not offer.
+std::vector<std::string> OfferedNames() {
+  std::vector<std::string> names;
+  for (const hostsim::LockRuleEntry& rule : hostsim::LOCK_RULES) {
+    if (rule.offered) {
+      names.emplace_back(rule.name);
+    }
+  }
+  return names;
+}
+const hostsim::LockRuleEntry& NotOffered() {
+  return *std::find_if(hostsim::LOCK_RULES.begin(), hostsim::LOCK_RULES.end(),
+                       [](const hostsim::LockRuleEntry& rule) { return !rule.offered; });
+}
+// "span, call or instance".
+std::string Listed(const std::vector<std::string>& names, const std::string& between,
+                   const std::string& before_last) {
+  std::string listed;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    listed += (i == 0 ? "" : i + 1 == names.size() ? before_last : between) + names[i];
+  }
+  return listed;
+}
+
+// Text with its line breaks and indents taken out: one space between words.
+std::string Unwrapped(const std::string& text) {
+  std::string words;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space || (!words.empty() && words.back() != ' ')) {
+      words += space ? ' ' : c;
+    }
+  }
+  return words;
+}
+
 const ParseCase PARSE_CASES[] = {
     {"defaults",
      {},
@@ -39,27 +77,27 @@ const ParseCase PARSE_CASES[] = {
               o.timing.lock == hostsim::LockRule::Call && o.timeout_seconds == 30.0 && !o.csv &&
               !o.scenario && !o.quiet && !o.help;
      },
-     nullptr},
+     ""},
     {"numbers",
      {"--frames", "7", "--width", "16", "--height", "8", "--busy-ms", "2.5"},
      [](const Options& o) {
        return o.frames == 7 && o.timing.width == 16 && o.scenario_settings.height == 8 &&
               o.timing.busy_ms == 2.5 && o.scenario_settings.effect_ms == 2.5;
      },
-     nullptr},
+     ""},
     {"threads_at_the_most",
      {"--threads", "64"},
      [](const Options& o) { return o.timing.threads == 64; },
-     nullptr},
+     ""},
     {"outputs",
      {"--csv", "a.csv", "--svg", "b.svg"},
      [](const Options& o) { return o.csv && o.svg && *o.csv == "a.csv" && *o.svg == "b.svg"; },
-     nullptr},
-    {"short_help", {"-h", "--frobnicate"}, [](const Options& o) { return o.help; }, nullptr},
+     ""},
+    {"short_help", {"-h", "--frobnicate"}, [](const Options& o) { return o.help; }, ""},
     {"a_scenario_takes_its_options",
      {"--scenario", "nested", "--width", "32", "--busy-ms", "1"},
      [](const Options& o) { return o.scenario == "nested" && o.scenario_settings.width == 32; },
-     nullptr},
+     ""},
     {"unknown", {"--frobnicate"}, nullptr, "unknown option '--frobnicate'"},
     {"no_option", {"frames"}, nullptr, "unexpected argument 'frames'"},
     // One dash is an option's form too, though no option has it; a lone one is not.
@@ -87,9 +125,10 @@ const ParseCase PARSE_CASES[] = {
      nullptr,
      "--module needs a file name, not an empty one"},
     {"a_lock_no_option_names",
-     {"--lock", "none"},
+     {"--lock", std::string(NotOffered().name)},
      nullptr,
-     "--lock is span, call or instance, not 'none'"},
+     "--lock is " + Listed(OfferedNames(), ", ", " or ") + ", not '" +
+         std::string(NotOffered().name) + "'"},
     {"an_order",
      {"--order", "random"},
      nullptr,
@@ -110,7 +149,7 @@ class ParseOptionsTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseOptionsTest, TakesOrRefusesTheCommandLine) {
   const ParseCase& tried = GetParam();
-  if (tried.refusal == nullptr) {
+  if (tried.refusal.empty()) {
     EXPECT_TRUE(tried.holds(Parse(tried.args)));
     return;
   }
@@ -126,13 +165,16 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, ParseOptionsTest, ::testing::ValuesIn(PAR
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The values of --lock, --order and --effect are the names beside their
-// enumerations, each taken as the value it names, and the help shows them.
+// enumerations, each taken as the value it names, and the help shows them;
+// --lock takes the rules its table offers, and no other.
 TEST(ParseOptions, TakesTheNamesBesideEachEnumeration) {
-  for (const auto& named : hostsim::LOCK_RULES) {
-    if (named.value == hostsim::LockRule::None) {
-      continue;  // no option names it
+  for (const hostsim::LockRuleEntry& rule : hostsim::LOCK_RULES) {
+    const std::vector<std::string> args{"--lock", std::string(rule.name)};
+    if (rule.offered) {
+      EXPECT_EQ(Parse(args).timing.lock, rule.value);
+    } else {
+      EXPECT_THROW(Parse(args), hostsim::UsageError) << rule.name;
     }
-    EXPECT_EQ(Parse({"--lock", std::string(named.name)}).timing.lock, named.value);
   }
   for (const auto& named : hostsim::ORDERS) {
     EXPECT_EQ(Parse({"--order", std::string(named.name)}).timing.order, named.value);
@@ -141,7 +183,14 @@ TEST(ParseOptions, TakesTheNamesBesideEachEnumeration) {
     EXPECT_EQ(Parse({"--effect", std::string(named.name)}).timing.work, named.value);
   }
   const std::string help = hostsim::UsageText();
-  EXPECT_THAT(help, ::testing::HasSubstr("--lock span|call|instance"));
+  EXPECT_THAT(help, ::testing::HasSubstr("--lock " + Listed(OfferedNames(), "|", "|") + "\n"));
+  for (const hostsim::LockRuleEntry& rule : hostsim::LOCK_RULES) {
+    if (rule.offered) {
+      // The help words each rule, a phrase its line breaks may fall inside.
+      EXPECT_THAT(Unwrapped(help), ::testing::HasSubstr(std::string(rule.help) + " (" +
+                                                        std::string(rule.name) + ")"));
+    }
+  }
   EXPECT_THAT(help, ::testing::HasSubstr("--order on-demand|sequential"));
   EXPECT_THAT(help, ::testing::HasSubstr("--effect blur|busy|none"));
 }

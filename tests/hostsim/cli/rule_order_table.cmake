@@ -2,7 +2,8 @@
 # order, in the section "Getting a reading that means what it says" of the
 # user's guide (plain text) and of docs/readings.md (Markdown):
 # rule_order_rows(FILE VARIABLE) sets VARIABLE to its rows, each
-# "RULE|ORDER|READINGS", in the file's order.
+# "RULE|ORDER|READINGS", in the file's order: any word in the rule's place,
+# so that a row of a rule the program lacks is read too, and found out.
 function(rule_order_rows file variable)
   file(STRINGS "${file}" lines)
   set(rows "")
@@ -15,9 +16,9 @@ function(rule_order_rows file variable)
         break()
       endif()
     elseif(NOT in_section)
-    elseif(line MATCHES "^  (span|call|instance) +(on-demand|sequential) +([^ ].*)$")
+    elseif(line MATCHES "^  ([a-z][a-z0-9-]*) +(on-demand|sequential) +([^ ].*)$")
       list(APPEND rows "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${CMAKE_MATCH_3}")
-    elseif(line MATCHES "^\\| (span|call|instance) \\| (on-demand|sequential) \\| (.*) \\|$")
+    elseif(line MATCHES "^\\| ([a-z][a-z0-9-]*) \\| (on-demand|sequential) \\| (.*) \\|$")
       list(APPEND rows "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${CMAKE_MATCH_3}")
     endif()
   endforeach()

@@ -1,6 +1,7 @@
 # The synopsis of timepiece-host in its manual (docs/timepiece-host.md)
-# names every option --help names, and no other: the help is made from the
-# program's own option table.
+# names every option --help names, and no other, and the values of each
+# option that takes one of several ("--lock span|call|instance") as --help
+# names them: the help is made from the program's own option table.
 #   cmake -DPROGRAM=... -DDOC=... [-DEMULATOR=a|b] -P usage_synopsis.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/help_and_doc.cmake)
@@ -18,10 +19,15 @@ foreach(line IN LISTS lines)
     string(REGEX REPLACE "   .*$" "" named "${CMAKE_MATCH_1}")
     string(REGEX MATCHALL "--[a-z]+(-[a-z]+)*" options "${named}")
     list(APPEND from_help ${options})
+    if(named MATCHES "^(--[a-z]+(-[a-z]+)*) ([a-z0-9-]+(\\|[a-z0-9-]+)+)")
+      set(values_${CMAKE_MATCH_1} "${CMAKE_MATCH_3}")
+    endif()
   endif()
 endforeach()
 
 set(from_doc "")
+set(wrong_values "")
+set(values_held 0)
 set(state before)
 foreach(line IN LISTS doc_lines)
   if(state STREQUAL "before" AND line MATCHES "^`timepiece-host` is its command-line program")
@@ -33,6 +39,16 @@ foreach(line IN LISTS doc_lines)
   elseif(state STREQUAL "block")
     string(REGEX MATCHALL "--[a-z]+(-[a-z]+)*" options "${line}")
     list(APPEND from_doc ${options})
+    string(REGEX MATCHALL "--[a-z]+(-[a-z]+)* [a-z0-9-]+(\\|[a-z0-9-]+)+" choices "${line}")
+    foreach(choice IN LISTS choices)
+      math(EXPR values_held "${values_held} + 1")
+      string(REGEX MATCH "^[^ ]+" option "${choice}")
+      string(REGEX REPLACE "^[^ ]+ " "" values "${choice}")
+      if(NOT values STREQUAL "${values_${option}}")
+        string(APPEND wrong_values "\n  the synopsis: ${option} ${values}\n"
+          "  --help:       ${option} ${values_${option}}")
+      endif()
+    endforeach()
   endif()
 endforeach()
 
@@ -44,5 +60,9 @@ if(NOT from_help OR NOT from_help STREQUAL from_doc)
   message(FATAL_ERROR "the synopsis in ${DOC} names other options than --help:\n"
     "--help:  ${from_help}\nmanual:  ${from_doc}")
 endif()
+if(wrong_values)
+  message(FATAL_ERROR "the synopsis in ${DOC} names other values than --help:${wrong_values}")
+endif()
 list(LENGTH from_help count)
-message(STATUS "${count} options, the same in the manual's synopsis and in --help")
+message(STATUS "${count} options, the same in the manual's synopsis and in --help, and the "
+  "values of ${values_held} of their places in it")

@@ -27,12 +27,13 @@ namespace {
 using hostsim::LockRule;
 
 // The most threads met at once: running the module's own code, inside a
-// command at all (host callbacks and what renders in them included), and
-// inside commands of one instance.
+// command at all (host callbacks and what renders in them included), inside
+// commands of one instance, and running one instance's code.
 struct Meetings {
   int in_code = 0;
   int in_commands = 0;
   int per_instance = 0;
+  int per_instance_in_code = 0;
 };
 
 // Counts, at every moment, which threads run the module's own code, and
@@ -79,9 +80,15 @@ class CountingWatch : public hostsim::ModuleCodeWatch {
     int in_code = 0;
     int in_commands = 0;
     std::map<std::string, int> per_instance;
+    std::map<std::string, int> per_instance_in_code;
     for (const auto& [id, other] : threads) {
       in_code += other.in_code ? 1 : 0;
       in_commands += other.instances.empty() ? 0 : 1;
+      if (other.in_code && !other.instances.empty()) {
+        // Its code is that of the innermost command's instance.
+        most.per_instance_in_code =
+            std::max(most.per_instance_in_code, ++per_instance_in_code[other.instances.back()]);
+      }
       for (const std::string& instance :
            std::set<std::string>(other.instances.begin(), other.instances.end())) {
         most.per_instance = std::max(most.per_instance, ++per_instance[instance]);
@@ -106,12 +113,27 @@ struct FrameVerdict {
 };
 
 struct RuleCase {
-  LockRule rule;
+  const hostsim::LockRuleEntry* rule;
   hostsim::Order order;
-  const char* name;
+  std::string name;  // "span_on_demand"
 
   friend void PrintTo(const RuleCase& rule_case, std::ostream* os) { *os << rule_case.name; }
 };
+
+// Each rule --lock offers, in the table's order, on demand, then each in sequence.
+std::vector<RuleCase> RuleCases() {
+  std::vector<RuleCase> cases;
+  for (const hostsim::Order order : {hostsim::Order::OnDemand, hostsim::Order::Sequential}) {
+    for (const hostsim::LockRuleEntry& rule : hostsim::LOCK_RULES) {
+      if (rule.offered) {
+        cases.push_back({&rule, order,
+                         std::string(rule.name) +
+                             (order == hostsim::Order::OnDemand ? "_on_demand" : "_in_sequence")});
+      }
+    }
+  }
+  return cases;
+}
 
 class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<RuleCase> {
  protected:
@@ -120,13 +142,13 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
     host.SetRecording(false);
     CountingWatch watch;
     hostsim::WatchModuleCode(&watch);
-    // Under the call rule threads must also be seen to meet inside
-    // commands, and a reading to come from another frame's Start, or the
-    // test would prove nothing; on a loaded machine, and under valgrind,
+    // Under a rule that lets go in callbacks (call) threads must also be
+    // seen to meet inside commands, and a reading to come from another
+    // frame's Start, or the test would prove nothing; on a loaded machine, and under valgrind,
     // which runs one thread at a time, that can take a dozen batches of
     // frames (measured there with eight such runs side by side).
     for (int batch = 0; batch < 20; ++batch) {
-      if (batch > 0 && (GetParam().rule != LockRule::Call ||
+      if (batch > 0 && (!GetParam().rule->LetsGoInCallbacks() ||
                         (watch.most.in_commands > 1 && AnyFromAnotherStart()))) {
         break;
       }
@@ -137,7 +159,7 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
       options.busy_ms = 0.2;
       options.order = GetParam().order;
       options.threads = 4;
-      options.lock = GetParam().rule;
+      options.lock = GetParam().rule->value;
       long reported = 0;
       {
         JudgedRender judged(
@@ -168,28 +190,34 @@ class LockRuleTest : public ModuleTest, public ::testing::WithParamInterface<Rul
   std::vector<FrameVerdict> verdicts;
 };
 
+// A lock held over what renders inside a command keeps whole commands to one
+// thread, one let go in callbacks only the module's own code; the module's
+// one lock in all the module, an instance's in that instance.
 TEST_P(LockRuleTest, LetsThreadsIntoTheModuleOnlyAsTheRuleSays) {
   const Meetings most = Render();
-  switch (GetParam().rule) {
-    case LockRule::Span:
-      EXPECT_EQ(most.in_commands, 1) << "a command is one thread's, callbacks included";
-      break;
-    case LockRule::Call:
-      EXPECT_EQ(most.in_code, 1) << "the module's code runs on one thread at a time";
-      EXPECT_GT(most.in_commands, 1) << "threads meet inside commands, in callbacks";
-      break;
-    case LockRule::Instance:
-      EXPECT_EQ(most.per_instance, 1) << "an instance's commands are one thread's";
-      break;
-    case LockRule::None:
-      break;
+  const hostsim::LockRuleEntry& rule = *GetParam().rule;
+  if (rule.HeldOverRenders() && rule.per_instance) {
+    EXPECT_EQ(most.per_instance, 1) << "an instance's commands are one thread's";
+  }
+  if (rule.HeldOverRenders() && !rule.per_instance) {
+    EXPECT_EQ(most.in_commands, 1) << "a command is one thread's, callbacks included";
+  }
+  if (rule.LetsGoInCallbacks() && rule.per_instance) {
+    EXPECT_EQ(most.per_instance_in_code, 1) << "an instance's code runs on one thread at a time";
+  }
+  if (rule.LetsGoInCallbacks() && !rule.per_instance) {
+    EXPECT_EQ(most.in_code, 1) << "the module's code runs on one thread at a time";
+  }
+  if (rule.LetsGoInCallbacks()) {
+    EXPECT_GT(most.in_commands, 1) << "threads meet inside commands, in callbacks";
   }
 }
 
 // Each frame's verdict agrees with the Start its reading came from: exact or
 // with other work only from its own, a later Start only from another
 // frame's. On demand, a rule that holds a lock over the Stop's whole render
-// keeps every span to itself; the call rule lets other frames' Starts in.
+// keeps every span to itself; one that lets go in callbacks lets other
+// frames' Starts in.
 TEST_P(LockRuleTest, JudgesEachFrameByTheStartItsReadingCameFrom) {
   Render();
   ASSERT_FALSE(verdicts.empty());
@@ -212,24 +240,20 @@ TEST_P(LockRuleTest, JudgesEachFrameByTheStartItsReadingCameFrom) {
     }
   }
   const bool on_demand = GetParam().order == hostsim::Order::OnDemand;
-  if (on_demand && GetParam().rule != LockRule::Call) {
+  if (on_demand && GetParam().rule->HeldOverRenders()) {
     EXPECT_FALSE(AnyFromAnotherStart()) << "the Stop's lock keeps other Starts out of its span";
   }
-  if (GetParam().rule == LockRule::Call) {
+  if (GetParam().rule->LetsGoInCallbacks()) {
     EXPECT_TRUE(AnyFromAnotherStart()) << "another frame's Start falls inside some span";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, LockRuleTest,
-    ::testing::Values(RuleCase{LockRule::Span, hostsim::Order::OnDemand, "span_on_demand"},
-                      RuleCase{LockRule::Call, hostsim::Order::OnDemand, "call_on_demand"},
-                      RuleCase{LockRule::Instance, hostsim::Order::OnDemand, "instance_on_demand"},
-                      RuleCase{LockRule::Span, hostsim::Order::Sequential, "span_in_sequence"},
-                      RuleCase{LockRule::Call, hostsim::Order::Sequential, "call_in_sequence"},
-                      RuleCase{LockRule::Instance, hostsim::Order::Sequential,
-                               "instance_in_sequence"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, LockRuleTest, ::testing::ValuesIn(RuleCases()),
+                         [](const auto& test) {
+                           std::string name = test.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 // A module that loads its stamp late, after host calls that let other
 // threads' Starts in, shows readings from stamps taken after them. The judge

@@ -8,6 +8,7 @@
 #include "hostsim/render/scenarios.h"
 #include "support/judged_render.h"
 #include "support/module_fixture.h"
+#include "support/multi_frame_order.h"
 
 namespace timepiece_test {
 namespace {
@@ -107,6 +108,28 @@ TEST_P(ScenarioTest, JudgesEveryReadingByTheOrderOfRenders) {
   ExpectClean();
 }
 
+// Frames 2 and 3 on two render threads under each rule --lock offers, in the
+// table's order, each reading as the rule's lock orders the two threads.
+ScenarioCase MultiFrameCase() {
+  ScenarioCase expected{"multi-frame", {}};
+  for (const hostsim::LockRuleEntry& rule : hostsim::LOCK_RULES) {
+    if (!rule.offered) {
+      continue;
+    }
+    const MultiFrameOrder order = MultiFrameOrderUnder(rule);
+    expected.verdicts.push_back(order.start_kept_out ? EXACT : LATER);
+    expected.words.push_back({0, order.start_kept_out
+                                     ? std::string(OWN)
+                                     : "from the Start of " + std::string(rule.name) +
+                                           ": frame 3, which rendered after its own"});
+    expected.verdicts.push_back(order.stop_waits ? OTHER : EXACT);
+    expected.words.push_back({0, order.stop_waits ? "from its own Start, with " + MS +
+                                                        " of the wait for the module's lock"
+                                                  : std::string(OWN)});
+  }
+  return expected;
+}
+
 const std::vector<ScenarioCase>& Expectations() {
   static const std::vector<ScenarioCase> expectations{
       ScenarioCase{"cached-input",
@@ -145,16 +168,7 @@ const std::vector<ScenarioCase>& Expectations() {
                     {1, "from the Start of frame 4, which rendered after its own"},
                     {0, "from its own Start, with " + MS + " of frame 3's Stop"},
                     {0, OWN}}},
-      // span, call, instance: frames 2 and 3 on two render threads each.
-      ScenarioCase{"multi-frame",
-                   {EXACT, EXACT, LATER, EXACT, LATER, OTHER},
-                   0,
-                   {{0, OWN},
-                    {0, OWN},
-                    {0, "from the Start of call: frame 3, which rendered after its own"},
-                    {0, OWN},
-                    {0, "from the Start of instance: frame 3, which rendered after its own"},
-                    {0, "from its own Start, with " + MS + " of the wait for the module's lock"}}}};
+      MultiFrameCase()};
   return expectations;
 }
 

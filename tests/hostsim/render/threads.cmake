@@ -6,16 +6,19 @@
 # report. That build also runs the lock rules'
 # tests of hostsim_render_tests, and must catch the deliberate race of its canary.
 #
-# Under --lock instance the Start's and the Stop's renders run at once on two
-# threads, and the module's one record is then written and read at once: a
-# data race in the module, the very hazard of that rule. The sanitizer build
-# must report it (threads_instance_races_in_the_module); the instance runs
+# Under a rule of a lock per instance (--lock instance) the Start's and the
+# Stop's renders run at once on two threads, and the module's one record is
+# then written and read at once: a data race in the module, the very hazard
+# of such a rule. The sanitizer build must report it
+# (threads_instance_races_in_the_module); the runs under such a rule
 # suppress that one race by name, and nothing else.
-# The runs of the timing program, each in a folder of its own: its verdicts
-# held to the table of readings in docs/readings.md, its CSV's threads and
-# Starts to what the run did (threads_run.cmake).
+# The runs of the timing program under each rule --lock offers (as the lock
+# rules' table names them, lock_rule_names.cmake), each in a folder of its
+# own: its verdicts held to the table of readings in docs/readings.md, its
+# CSV's threads and Starts to what the run did (threads_run.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/../lock_rule_names.cmake)
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" threads_emulator)
-foreach(rule span call instance)
+foreach(rule IN LISTS TIMEPIECE_LOCK_RULES)
   foreach(order on-demand sequential)
     add_test(NAME threads_${rule}_${order}
       COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:timepiece-host>"
@@ -24,7 +27,7 @@ foreach(rule span call instance)
               -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}/threads/${rule}_${order}
               -P ${CMAKE_CURRENT_LIST_DIR}/threads_run.cmake)
     set_tests_properties(threads_${rule}_${order} PROPERTIES LABELS threads TIMEOUT 300)
-    if(rule STREQUAL "instance")
+    if(rule IN_LIST TIMEPIECE_PER_INSTANCE_LOCK_RULES)
       set_tests_properties(threads_${rule}_${order} PROPERTIES ENVIRONMENT
         "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/module_record_race.supp")
     endif()

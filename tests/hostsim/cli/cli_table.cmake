@@ -50,11 +50,12 @@ function(timepiece_cli_table table)
     elseif(line MATCHES "^{([a-z0-9-]+)} = (.+)$")
       list(APPEND words "${CMAKE_MATCH_1}")
       set(word_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
-    elseif(line MATCHES "^([A-Za-z0-9_-]+)[ \t]+(all|native|windows)[ \t]+exit[ \t]+([0-9]+)$")
+    elseif(line MATCHES
+           "^(([A-Za-z0-9_-]|{scenario})+)[ \t]+(all|native|windows)[ \t]+exit[ \t]+([0-9]+)$")
       timepiece_cli_row_register()
       set(name "${CMAKE_MATCH_1}")
-      set(row_platform "${CMAKE_MATCH_2}")
-      set(row_exit "${CMAKE_MATCH_3}")
+      set(row_platform "${CMAKE_MATCH_3}")
+      set(row_exit "${CMAKE_MATCH_4}")
       foreach(column IN LISTS TIMEPIECE_CLI_COLUMNS)
         set(row_${column} "")
       endforeach()
@@ -101,9 +102,29 @@ function(timepiece_cli_words value variable)
   set(${variable} "${code}" PARENT_SCOPE)
 endfunction()
 
-# The row read so far, as a test, when it is one of this platform's (and of
-# this build's: AddressSanitizer runs under no limit of virtual memory).
+# The row read so far: a row whose name holds {scenario} is a row of each
+# scenario, {scenario} in its name and values standing for the scenario's.
 function(timepiece_cli_row_register)
+  if(NOT name MATCHES "{scenario}")
+    timepiece_cli_row_add()
+    return()
+  endif()
+  set(row_name "${name}")
+  foreach(column IN LISTS TIMEPIECE_CLI_COLUMNS)
+    set(template_${column} "${row_${column}}")
+  endforeach()
+  foreach(scenario IN LISTS TIMEPIECE_SCENARIOS)
+    string(REPLACE "{scenario}" "${scenario}" name "${row_name}")
+    foreach(column IN LISTS TIMEPIECE_CLI_COLUMNS)
+      string(REPLACE "{scenario}" "${scenario}" row_${column} "${template_${column}}")
+    endforeach()
+    timepiece_cli_row_add()
+  endforeach()
+endfunction()
+
+# A row, as a test, when it is one of this platform's (and of this build's:
+# AddressSanitizer runs under no limit of virtual memory).
+function(timepiece_cli_row_add)
   if(name STREQUAL "" OR NOT row_platform MATCHES "^(all|${platform})$"
      OR (TIMEPIECE_SANITIZE AND NOT row_memory-kb STREQUAL ""))
     return()

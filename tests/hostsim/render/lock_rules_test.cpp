@@ -224,19 +224,15 @@ TEST_P(LockRuleTest, JudgesEachFrameByTheStartItsReadingCameFrom) {
   for (const FrameVerdict& judged : verdicts) {
     SCOPED_TRACE("frame " + std::to_string(judged.frame));
     ASSERT_TRUE(judged.start_frame.has_value()) << "a Start renders in every frame";
-    switch (judged.verdict) {
-      case hostsim::Verdict::Exact:
-      case hostsim::Verdict::IncludesOtherWork:
-        EXPECT_EQ(*judged.start_frame, judged.frame);
-        break;
-      case hostsim::Verdict::LaterStart:
-        EXPECT_NE(*judged.start_frame, judged.frame);
-        break;
-      case hostsim::Verdict::Stale:
-      case hostsim::Verdict::FitsNoStart:
-      case hostsim::Verdict::NoReading:
-        ADD_FAILURE() << "a frame rendered whole is never " << VerdictName(judged.verdict);
-        break;
+    // The three verdicts a frame rendered whole can get; any other, among
+    // them one VERDICTS gains later, is a failure here.
+    const hostsim::Verdict verdict = judged.verdict;
+    if (verdict == hostsim::Verdict::Exact || verdict == hostsim::Verdict::IncludesOtherWork) {
+      EXPECT_EQ(*judged.start_frame, judged.frame);
+    } else if (verdict == hostsim::Verdict::LaterStart) {
+      EXPECT_NE(*judged.start_frame, judged.frame);
+    } else {
+      ADD_FAILURE() << "a frame rendered whole is never " << VerdictName(verdict);
     }
   }
   const bool on_demand = GetParam().order == hostsim::Order::OnDemand;

@@ -260,7 +260,9 @@ constexpr OptionSpec OPTIONS[] = {
      }},
     {"--quiet", false, TIMING, "--quiet",
      [] { return std::string("no line per frame: the module's description, then the summary"); },
-     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) { o.quiet = true; }},
+     [](Options& o, std::string_view /*option*/, std::string_view /*value*/) {
+       o.report.quiet = true;
+     }},
     {"--progress", false, TIMING, "--progress",
      [] {
        return std::string(
@@ -268,7 +270,7 @@ constexpr OptionSpec OPTIONS[] = {
            "are always shown)");
      },
      [](Options& o, std::string_view /*option*/, std::string_view /*value*/) {
-       o.progress = true;
+       o.report.progress = true;
      }},
     {"--in-process", false, ANY, "--in-process",
      [] {

@@ -10,6 +10,7 @@
 
 #include "hostsim/record/vocabulary.h"
 #include "hostsim/render/scenarios.h"
+#include "hostsim/report/run_report.h"
 
 namespace hostsim {
 
@@ -26,8 +27,7 @@ struct Options {
   double timeout_seconds = 30.0;
   // The most wall-clock time of one command, host callbacks counted.
   double command_timeout_seconds = 300.0;
-  bool quiet = false;
-  bool progress = false;    // progress lines even when standard error is no terminal
+  ReportOptions report;     // --quiet, --progress: read by the report alone
   bool in_process = false;  // the module in this process, for a debugger
   bool help = false;
   bool version = false;

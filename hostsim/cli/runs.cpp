@@ -42,8 +42,7 @@ ReportSettings ReportSettingsOf(const Options& options) {
                         .timing = options.timing,
                         .scenario = options.scenario,
                         .scenario_settings = options.scenario_settings,
-                        .quiet = options.quiet,
-                        .progress = options.progress};
+                        .report = options.report};
 }
 
 RunShape RunShapeOf(const Options& options) {

@@ -118,7 +118,7 @@ void RunReport::State::DescribeComposition() const {
 
 void RunReport::State::Frame(long frame, Reading&& reading) {
   if (!progress) {
-    progress.emplace(settings.frames, settings.progress);
+    progress.emplace(settings.frames, settings.report.progress);
     csv.Write(CsvHeader());
     if (svg.wanted()) {
       chart.emplace(settings.frames);
@@ -130,7 +130,7 @@ void RunReport::State::Frame(long frame, Reading&& reading) {
     return;
   }
   summary.Add(reading);
-  if (!settings.quiet) {
+  if (!settings.report.quiet) {
     PrintFrame(frame, reading, settings.timing.threads > 1);
   }
   csv.Write(CsvRow(reading));

@@ -16,14 +16,21 @@
 
 namespace hostsim {
 
+// The options that only the report reads: the program's options hold them
+// as one (Options::report) and hand them on whole, so that such an option
+// is a row of the option table and a field here.
+struct ReportOptions {
+  bool quiet = false;     // no line a frame
+  bool progress = false;  // progress lines even when standard error is no terminal
+};
+
 // What the report shows of the run, as the command line asked for it.
 struct ReportSettings {
   long frames = 24;
   TimingOptions timing;
   std::optional<std::string> scenario;  // a scenario's name; none for a timing run
   ScenarioOptions scenario_settings;
-  bool quiet = false;     // no line a frame
-  bool progress = false;  // progress lines even when standard error is no terminal
+  ReportOptions report;
 };
 
 class RunReport : public JudgeListener {

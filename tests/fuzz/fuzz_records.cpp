@@ -130,7 +130,7 @@ std::string TakeReport() {
 }
 
 hostsim::ReportSettings SettingsOf(const Shape& shape) {
-  hostsim::ReportSettings settings{.frames = shape.frames, .quiet = shape.quiet};
+  hostsim::ReportSettings settings{.frames = shape.frames, .report = {.quiet = shape.quiet}};
   settings.timing.threads = shape.threads;
   settings.timing.width = 160;
   settings.timing.height = 90;

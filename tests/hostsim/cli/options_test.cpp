@@ -75,7 +75,7 @@ const ParseCase PARSE_CASES[] = {
      [](const Options& o) {
        return o.frames == 24 && o.timing.width == 1920 && o.timing.threads == 1 &&
               o.timing.lock == hostsim::LockRule::Call && o.timeout_seconds == 30.0 && !o.csv &&
-              !o.scenario && !o.quiet && !o.help;
+              !o.scenario && !o.report.quiet && !o.help;
      },
      ""},
     {"numbers",

@@ -6,9 +6,11 @@
 # the including script does.
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
-execute_process(COMMAND ${EMULATOR} "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}" --help OUTPUT_VARIABLE help ERROR_VARIABLE said
+  RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "--help exited ${status}")
+  # What the program, or the emulator that ran it, said of it.
+  message(FATAL_ERROR "--help exited ${status}, and said on standard error:\n${said}")
 endif()
 string(REPLACE "\r" "" help "${help}")
 string(REPLACE ";" "<semicolon>" help "${help}")

@@ -35,3 +35,21 @@ wait_for_frames() { wait_until "$1" 20 frames_begun; }
 # Returns once a temporary output file of the run (.*.tmp-*) holds something,
 # within SECONDS.
 wait_for_output() { wait_until "$1" "$2" output_written; }
+
+# The pids of the processes whose parent is $1.
+children() {
+  cat /proc/[0-9]*/stat 2>/dev/null | awk -v parent="$1" '{
+    close_paren = length($0)
+    while (close_paren > 0 && substr($0, close_paren, 1) != ")") close_paren--
+    split(substr($0, close_paren + 2), f, " ")
+    if (f[2] == parent && f[1] != "Z") print $1
+  }'
+}
+# Under a runner, the program wine-run started (not a helper of its own, such as mktemp).
+program_below() {
+  for process in $(children "$1"); do
+    case $(cat "/proc/$process/comm" 2>/dev/null) in timepiece-host*) echo "$process" ;; esac
+  done
+}
+# Whether the program runs below the run started as $pid.
+watcher_started() { [ -n "$(program_below "$pid")" ]; }

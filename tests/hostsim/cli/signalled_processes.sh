@@ -38,16 +38,6 @@ if [ "$mode" = parent-killed-with-a-process ]; then
   export TIMEPIECE_CRASH=1:child-process,block=started
 fi
 
-# The pids of the processes whose parent is $1.
-children() {
-  cat /proc/[0-9]*/stat 2>/dev/null | awk -v parent="$1" '{
-    close_paren = length($0)
-    while (close_paren > 0 && substr($0, close_paren, 1) != ")") close_paren--
-    split(substr($0, close_paren + 2), f, " ")
-    if (f[2] == parent && f[1] != "Z") print $1
-  }'
-}
-
 # Under a runner, the process of the program in the run's folder that is not $1.
 other_in_folder() {
   sh "$(dirname "$0")/processes_in.sh" "$PWD" | awk -v watcher="$1" '$1 != watcher && $2 ~ /^timepiece-host/ { print $1 }'
@@ -59,13 +49,6 @@ program_processes() {
 }
 # Files in the folder but the module copied there and the folder it makes.
 files_left() { ls -A . | grep -vxF -e "${module:-/}" -e started; }
-# Under a runner, the program wine-run started (not a helper of its own, such as mktemp).
-program_below() {
-  for process in $(children "$1"); do
-    case $(cat "/proc/$process/comm" 2>/dev/null) in timepiece-host*) echo "$process" ;; esac
-  done
-}
-watcher_started() { [ -n "$(program_below "$pid")" ]; }
 ready() {
   if [ -n "$module" ]; then
     [ -d started ]

@@ -24,23 +24,7 @@ cd "$workdir/run" || exit 1
 cp "$crashing" .
 module=$(basename "$crashing")
 
-# The pids of the processes whose parent is $1.
-children() {
-  cat /proc/[0-9]*/stat 2>/dev/null | awk -v parent="$1" '{
-    close_paren = length($0)
-    while (close_paren > 0 && substr($0, close_paren, 1) != ")") close_paren--
-    split(substr($0, close_paren + 2), f, " ")
-    if (f[2] == parent && f[1] != "Z") print $1
-  }'
-}
 spinning() { [ -d spinning ]; }
-# Under a runner, the program wine-run started (not a helper of its own, such as mktemp).
-program_below() {
-  for process in $(children "$1"); do
-    case $(cat "/proc/$process/comm" 2>/dev/null) in timepiece-host*) echo "$process" ;; esac
-  done
-}
-watcher_started() { [ -n "$(program_below "$pid")" ]; }
 
 TIMEPIECE_CRASH=1:block=spinning,cpu=1500 perl -e 'setpgrp(0, 0); exec @ARGV or die' \
   "$@" "$program" --module "$module" --frames 2 --width 16 --height 8 --effect none \

@@ -8,14 +8,11 @@
 #include "hostsim/base/text.h"
 #include "hostsim/report/columns.h"
 #include "hostsim/report/report_state.h"
+#include "hostsim/report/run_summary.h"
 
 namespace hostsim {
 
 namespace {
-
-std::string Ms(double value) {
-  return Readable(value, 6) + " ms";
-}
 
 // "later Start (frame 3's)".
 std::string VerdictOf(const Reading& reading) {
@@ -47,7 +44,7 @@ void PrintFrame(long frame, const Reading& reading, bool threaded) {
   const Judgement& judged = reading.judgement;
   Print("frame %4ld  %s | %s    host %s", frame + 1, PrintableText(reading.info->first).c_str(),
         PrintableText(reading.info->second).c_str(),
-        judged.host_ms ? Ms(*judged.host_ms).c_str() : "-");
+        judged.host_ms ? ReportMs(*judged.host_ms).c_str() : "-");
   if (threaded || judged.verdict != Verdict::Exact) {
     Print("    thread %zu, %s", reading.thread + 1, VerdictOf(reading).c_str());
   }

@@ -7,11 +7,11 @@
 
 namespace hostsim {
 
-namespace {
-
-std::string Ms(double value) {
+std::string ReportMs(double value) {
   return Readable(value, 6) + " ms";
 }
+
+namespace {
 
 const char* LockName(LockRule rule) {
   return LockRuleOf(rule).name.data();
@@ -28,9 +28,10 @@ void Row(const std::string& name, Summary& summary) {
   }
   const double median = summary.Median();
   const double percentile = summary.Percentile(0.95);
-  hostsim::Print("  %-28s %16s %16s %16s %16s %16s\n", name.c_str(), Ms(summary.min()).c_str(),
-                 Ms(median).c_str(), Ms(summary.Mean()).c_str(), Ms(percentile).c_str(),
-                 Ms(summary.max()).c_str());
+  hostsim::Print("  %-28s %16s %16s %16s %16s %16s\n", name.c_str(),
+                 ReportMs(summary.min()).c_str(), ReportMs(median).c_str(),
+                 ReportMs(summary.Mean()).c_str(), ReportMs(percentile).c_str(),
+                 ReportMs(summary.max()).c_str());
 }
 
 // "exact, from its own Start" or "later Start, from the Start of frame 4".
@@ -145,9 +146,9 @@ void RunSummary::Print(const TimingOptions& settings, const Pace& pace, double c
     const Judgement& judged = first_frame->judgement;
     hostsim::Print("  frame 1 alone (a cold first frame): module %s, own span %s; %s\n",
                    judged.module_ms
-                       ? Ms(*judged.module_ms).c_str()
+                       ? ReportMs(*judged.module_ms).c_str()
                        : ("'" + PrintableText(judged.non_finite.value_or("")) + "'").c_str(),
-                   judged.own_span_ms ? Ms(*judged.own_span_ms).c_str() : "none",
+                   judged.own_span_ms ? ReportMs(*judged.own_span_ms).c_str() : "none",
                    VerdictOfFirst(*first_frame).c_str());
   }
   if (failed > 0) {

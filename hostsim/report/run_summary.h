@@ -17,6 +17,9 @@
 
 namespace hostsim {
 
+// Milliseconds as the report's lines show them: "0.500123 ms".
+std::string ReportMs(double value);
+
 class RunSummary {
  public:
   // A frame that gave a reading, and one that did not. A reading that is no

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace hostsim {
 
@@ -55,6 +57,13 @@ bool RunsUnderWine();
 // How many threads the process has that still run (natively, a thread that has
 // begun to end is not counted), where the system tells it.
 std::optional<std::size_t> ThreadCount();
+
+// Linux only: the fields of a process's or thread's line in /proc (its
+// `stat` file) that follow its name, the state first ("S", then the parent's
+// pid, ...). The name, in parentheses, may hold anything, so they are read
+// from its last ')'; none when the file cannot be read, and no field when
+// its line has no name.
+std::optional<std::vector<std::string>> StatFields(const std::filesystem::path& stat_file);
 
 // Whether standard error is a terminal, where progress can be redrawn in place.
 bool StandardErrorIsTerminal();

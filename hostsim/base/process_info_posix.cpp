@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -10,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "hostsim/base/process_info.h"
 #include "hostsim/base/streams.h"
@@ -60,29 +63,42 @@ constexpr unsigned long TASK_ENDING = 0x4;
 // listed until it has ended, which takes a while on a loaded machine, and
 // under a debugger until the debugger has seen it end.
 bool StillRuns(const std::filesystem::path& task) {
-  std::ifstream stat(task / "stat");
-  std::string line;
-  if (!std::getline(stat, line)) {
+  const std::optional<std::vector<std::string>> fields = StatFields(task / "stat");
+  if (!fields) {
     return false;
   }
-  // The name, in parentheses, may hold anything: the fields follow its last ')'.
-  const std::size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos) {
+  // The flags are the ninth field, the seventh after the name.
+  constexpr std::size_t FLAGS = 6;
+  if (fields->size() <= FLAGS) {
     return true;
   }
-  std::istringstream fields(line.substr(name_end + 1));
-  std::string skipped;
+  const std::string& text = (*fields)[FLAGS];
   unsigned long flags = 0;
-  for (int field = 3; field < 9; ++field) {
-    fields >> skipped;
-  }
-  if (!(fields >> flags)) {
+  if (std::from_chars(text.data(), text.data() + text.size(), flags).ec != std::errc()) {
     return true;
   }
   return (flags & TASK_ENDING) == 0;
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> StatFields(const std::filesystem::path& stat_file) {
+  std::ifstream stat(stat_file);
+  std::string line;
+  if (!std::getline(stat, line)) {
+    return std::nullopt;
+  }
+  std::vector<std::string> fields;
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos) {
+    return fields;
+  }
+  std::istringstream rest(line.substr(name_end + 1));
+  for (std::string field; rest >> field;) {
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
 
 std::optional<std::size_t> ThreadCount() {
   std::error_code error;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -83,20 +84,19 @@ std::vector<std::pair<pid_t, bool>> OwnChildren() {
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) == 0) {
       continue;
     }
-    std::ifstream stat_file(entry->path() / "stat");
-    std::string stat;
-    std::getline(stat_file, stat);
-    // "PID (NAME) STATE PPID ...": the name may hold anything, so from its last ')'.
-    const std::size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos || name_end + 4 >= stat.size()) {
+    // "STATE PPID ...", after the name.
+    const std::optional<std::vector<std::string>> fields = StatFields(entry->path() / "stat");
+    if (!fields || fields->size() < 2) {
       continue;
     }
-    const char state = stat[name_end + 2];
-    char* parsed = nullptr;
-    const long parent = std::strtol(stat.c_str() + name_end + 4, &parsed, 10);
-    if (parsed != stat.c_str() + name_end + 4 && parent == self) {
+    const std::string& parent_text = (*fields)[1];
+    long parent = 0;
+    const bool parsed =
+        std::from_chars(parent_text.data(), parent_text.data() + parent_text.size(), parent).ec ==
+        std::errc();
+    if (parsed && parent == self) {
       children.emplace_back(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10)),
-                            state != 'Z');
+                            (*fields)[0] != "Z");
     }
   }
   return children;

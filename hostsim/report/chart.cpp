@@ -161,19 +161,22 @@ struct Scale {
   }
 };
 
+// Where frame `frame` (from 1, or between two frames) lies across a panel
+// of frames 1 to `last_frame`: the axis's ticks and the lines' points alike.
+double XOfFrame(double frame, long last_frame) {
+  const double width = WIDTH - LEFT - RIGHT;
+  return LEFT +
+         width * (last_frame > 1 ? (frame - 1.0) / static_cast<double>(last_frame - 1) : 0.5);
+}
+
 // Frames 1 to the last along the foot of a panel, at round steps.
 void FrameAxis(std::ostringstream& svg, double foot, long last_frame) {
-  const double width = WIDTH - LEFT - RIGHT;
-  const auto x_of_frame = [&](double frame) {
-    return LEFT +
-           width * (last_frame > 1 ? (frame - 1.0) / static_cast<double>(last_frame - 1) : 0.5);
-  };
   // Whole frames: a step of 2.5 becomes 3.
   const auto frame_step =
       static_cast<long>(std::ceil(std::max(1.0, NiceStep(static_cast<double>(last_frame), 8))));
   for (long frame = 1; frame <= last_frame;
        frame = frame == 1 && frame_step > 1 ? frame_step : frame + frame_step) {
-    const std::string x = Fixed(x_of_frame(static_cast<double>(frame)), 1);
+    const std::string x = Fixed(XOfFrame(static_cast<double>(frame), last_frame), 1);
     svg << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << Fixed(foot, 1) << "\" y2=\""
         << Fixed(foot + 4, 1) << "\" stroke=\"#999\"/>\n"
         << "<text x=\"" << x << "\" y=\"" << Fixed(foot + 18, 1) << "\" text-anchor=\"middle\">"
@@ -188,12 +191,13 @@ void Panel(std::ostringstream& svg, double top, double height, const std::string
   const double step = 2 * scale.half_step;
   const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))) + 1, 0, 12);
   const double width = WIDTH - LEFT - RIGHT;
+  // A point stands at the middle of the frames it holds.
   const auto x_of = [&](std::size_t point) {
-    const double frame =
+    const double from_zero =
         frames_per_point > 1
             ? (static_cast<double>(point) + 0.5) * static_cast<double>(frames_per_point) - 0.5
             : static_cast<double>(point);
-    return LEFT + width * (last_frame > 1 ? frame / static_cast<double>(last_frame - 1) : 0.5);
+    return XOfFrame(from_zero + 1.0, last_frame);
   };
   const auto y_of = [&](double value) { return top + height * (1.0 - scale.Share(value)); };
 
